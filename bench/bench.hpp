@@ -1,0 +1,19 @@
+#pragma once
+// Subcommands of the probe and benchmark tool register themselves here.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using Unterbefehl = std::function<int(const std::vector<std::string>& argumente)>;
+std::map<std::string, Unterbefehl>& unterbefehle();
+
+struct Anmeldung {
+    Anmeldung(const std::string& name, Unterbefehl f) { unterbefehle()[name] = std::move(f); }
+};
+
+// Seconds of a monotonic clock.
+double sekunden_jetzt();
+// Looks up `--name value` in the arguments.
+const std::string* option(const std::vector<std::string>& a, const std::string& name);
+bool schalter(const std::vector<std::string>& a, const std::string& name);

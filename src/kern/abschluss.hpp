@@ -1,0 +1,17 @@
+#pragma once
+// The last step of every scan: kinds, totals, child order, protection.
+#include <cstdint>
+#include <vector>
+
+#include "kern/baum.hpp"
+#include "kern/schutz.hpp"
+
+void baum_abschliessen(Baum& baum, const Schutzregeln& regeln);
+
+// Orders ids by effective size descending, ties by id ascending.
+void nach_groesse_sortieren(std::vector<uint32_t>& ids, const Feld<Knoten>& knoten);
+
+// Saturating unsigned additions: no real tree reaches the limits, a corrupt
+// source must not wrap a total back to a small number.
+inline uint64_t satt_addieren(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
+inline uint32_t satt_addieren(uint32_t a, uint32_t b) { return a + b < a ? UINT32_MAX : a + b; }

@@ -1,0 +1,273 @@
+#include "kern/suche.hpp"
+
+#include <thread>
+#include <unordered_set>
+
+#include "kern/abschluss.hpp"
+#include "kern/text.hpp"
+
+namespace {
+
+struct Auftrag {
+    uint32_t knoten;
+    std::u16string pfad;
+};
+
+struct Walk {
+    const Suchauftrag& a;
+    Baum baum;
+
+    std::mutex stapel_sperre;
+    std::vector<Auftrag> auftraege;
+    uint64_t aktiv = 0;
+    std::atomic<uint32_t> weckwort{0};
+
+    std::mutex baum_sperre;
+
+    // Set when the walk must end early for a reason of its own (overflow, a
+    // failing worker): pending jobs are dropped as on a cancel.
+    std::atomic<bool> stopp{false};
+    std::mutex fehler_sperre;
+    std::string fehler;
+
+    explicit Walk(const Suchauftrag& auftrag) : a(auftrag) {}
+
+    bool beenden_gewuenscht() const {
+        return a.fortschritt->abbrechen.load(std::memory_order_relaxed) || stopp.load(std::memory_order_relaxed);
+    }
+    void scheitern(const char* text) {
+        {
+            std::lock_guard<std::mutex> g(fehler_sperre);
+            if (fehler.empty()) fehler = text;
+        }
+        stopp.store(true);
+    }
+    void wecken_alle() {
+        weckwort.fetch_add(1, std::memory_order_relaxed);
+        weckwort.notify_all();
+    }
+};
+
+struct Arbeitsplatz {
+    std::unique_ptr<std::byte[]> puffer{new std::byte[LESEPUFFER_GROESSE]};
+    Ordnerliste liste;
+    std::vector<uint16_t> flags;
+    std::vector<uint32_t> neue_ordner;
+    std::vector<Auftrag> neue_auftraege;
+    Arbeitsplatz() {
+        liste.eintraege.reserve(256);
+        liste.namen.reserve(256 * 16);
+        flags.reserve(256);
+        neue_ordner.reserve(256);
+    }
+};
+
+// Lists one folder and appends its entries; returns the new jobs in `ap`.
+void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
+    ap.liste.leeren();
+    ap.flags.clear();
+    ap.neue_ordner.clear();
+    ap.neue_auftraege.clear();
+    uint32_t code = w.a.lister->ordner_lesen(job.pfad, ap.puffer.get(), ap.liste);
+
+    uint64_t dateien = 0, bytes = 0;
+    for (const Ordnereintrag& e : ap.liste.eintraege) {
+        uint16_t f = eintrag_flags(e.attribute, e.reparse_tag, w.a.unterordner);
+        ap.flags.push_back(f);
+        if (!(f & ORDNER)) {
+            ++dateien;
+            if (!(f & CLOUD)) bytes += e.groesse;
+        }
+    }
+
+    {
+        std::lock_guard<std::mutex> g(w.baum_sperre);
+        Baum& b = w.baum;
+        if (code != 0) {
+            b.knoten[job.knoten].flags |= GESPERRT;
+            ++b.gesperrt;
+        }
+        const std::size_t n = ap.liste.eintraege.size();
+        // Ids must stay below 0xFFFFFFFF (which means none), name offsets fit 32 bits.
+        if (b.knoten.size() + n >= KEIN || b.namen.size() + ap.liste.namen.size() > UINT32_MAX) {
+            w.scheitern("ueberlauf");
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                const Ordnereintrag& e = ap.liste.eintraege[i];
+                Knoten k;
+                uint16_t f = ap.flags[i];
+                if (!(f & ORDNER)) {
+                    k.groesse = e.groesse;
+                    k.belegt = e.belegt;
+                    k.dateien = 1;
+                }
+                k.zeit = e.zeit;
+                k.kennung = e.datei_id;
+                k.eltern = job.knoten;
+                auto [start, laenge] = name_anfuegen(b, ap.liste.name(e));
+                k.name_start = start;
+                k.name_laenge = laenge;
+                k.flags = f;
+                auto id = static_cast<uint32_t>(b.knoten.size());
+                b.knoten.push_back(k);
+                if ((f & ORDNER) && !(f & (VERWEIS | UNGELESEN))) {
+                    ap.neue_ordner.push_back(id);
+                    ap.neue_ordner.push_back(static_cast<uint32_t>(i));
+                }
+            }
+        }
+    }
+
+    for (std::size_t j = 0; j < ap.neue_ordner.size(); j += 2) {
+        const Ordnereintrag& e = ap.liste.eintraege[ap.neue_ordner[j + 1]];
+        Auftrag neu{ap.neue_ordner[j], job.pfad};
+        pfad_anfuegen(neu.pfad, ap.liste.name(e), w.a.pfadregeln);
+        ap.neue_auftraege.push_back(std::move(neu));
+    }
+
+    Fortschritt& fs = *w.a.fortschritt;
+    fs.dateien.fetch_add(dateien, std::memory_order_relaxed);
+    fs.bytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void ordner_arbeiter(Walk& w) {
+    Arbeitsplatz ap;
+    std::unique_lock<std::mutex> stapel(w.stapel_sperre);
+    for (;;) {
+        if (w.beenden_gewuenscht()) w.auftraege.clear();
+        if (w.auftraege.empty()) {
+            if (w.aktiv == 0) {
+                w.wecken_alle();
+                return;
+            }
+            uint32_t alt = w.weckwort.load(std::memory_order_relaxed);
+            stapel.unlock();
+            w.weckwort.wait(alt);
+            stapel.lock();
+            continue;
+        }
+        Auftrag job = std::move(w.auftraege.back());
+        w.auftraege.pop_back();
+        ++w.aktiv;
+        stapel.unlock();
+
+        try {
+            auftrag_bearbeiten(w, ap, job);
+        } catch (...) {
+            ap.neue_auftraege.clear();
+            w.scheitern("fehler");
+        }
+
+        stapel.lock();
+        std::size_t neu = ap.neue_auftraege.size();
+        for (Auftrag& j : ap.neue_auftraege) w.auftraege.push_back(std::move(j));
+        ap.neue_auftraege.clear();
+        --w.aktiv;
+        if (neu > 1 || (w.aktiv == 0 && w.auftraege.empty()) || w.stopp.load(std::memory_order_relaxed)) {
+            w.wecken_alle();
+        } else if (neu == 1) {
+            w.weckwort.fetch_add(1, std::memory_order_relaxed);
+            w.weckwort.notify_one();
+        }
+        stapel.unlock();
+
+        Fortschritt& fs = *w.a.fortschritt;
+        fs.ordner.fetch_add(1, std::memory_order_relaxed);
+        std::unique_lock<std::mutex> akt(fs.aktuell_sperre, std::try_to_lock);
+        if (akt.owns_lock()) {
+            fs.aktuell.clear();
+            utf16_zu_text_anhaengen(job.pfad, fs.aktuell);
+        }
+        akt = {};
+        stapel.lock();
+    }
+}
+
+} // namespace
+
+uint16_t eintrag_flags(uint32_t attr, uint32_t tag, bool unterordner) {
+    uint16_t f = 0;
+    if (attr & FILE_ATTRIBUTE_DIRECTORY_) f |= ORDNER;
+    if (attr & FILE_ATTRIBUTE_HIDDEN_) f |= VERSTECKT;
+    if (attr & FILE_ATTRIBUTE_SYSTEM_) f |= SYSTEM;
+    if ((attr & FILE_ATTRIBUTE_REPARSE_POINT_) && (tag & REPARSE_NAME_SURROGATE)) f |= VERWEIS;
+    if (!(f & ORDNER) && (attr & (FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS_ | FILE_ATTRIBUTE_OFFLINE_))) f |= CLOUD;
+    if ((f & ORDNER) && !(f & VERWEIS) && !unterordner) f |= UNGELESEN;
+    return f;
+}
+
+uint64_t arbeiterzahl(const std::optional<std::string>& wert, unsigned prozessoren) {
+    if (wert) {
+        std::string_view s = *wert;
+        if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+        bool gut = !s.empty();
+        uint64_t n = 0;
+        for (char c : s) {
+            if (c < '0' || c > '9') {
+                gut = false;
+                break;
+            }
+            uint64_t z = static_cast<uint64_t>(c - '0');
+            if (n > (UINT64_MAX - z) / 10) {
+                gut = false;
+                break;
+            }
+            n = n * 10 + z;
+        }
+        // 0 would start no worker and report an empty tree as success.
+        if (gut && n > 0) return n;
+    }
+    if (prozessoren < 8) return 8;
+    if (prozessoren > 32) return 32;
+    return prozessoren;
+}
+
+void hartlinks_markieren(Baum& b) {
+    auto kandidat = [](const Knoten& k) {
+        // 0 and all-ones are no identity on any file system we read.
+        return !(k.flags & (ORDNER | CLOUD)) && k.kennung != 0 && k.kennung != UINT64_MAX;
+    };
+    std::size_t anzahl = 0;
+    for (const Knoten& k : b.knoten) anzahl += kandidat(k);
+    if (anzahl < 2) return;
+    std::unordered_set<uint64_t> gesehen;
+    gesehen.reserve(anzahl);
+    for (Knoten& k : b.knoten)
+        if (kandidat(k) && !gesehen.insert(k.kennung).second) k.flags |= HARTLINK;
+}
+
+Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
+    std::string ziel = ziel_normalisieren(a.ziel, a.pfadregeln);
+    std::u16string pfad = text_zu_utf16(ziel);
+
+    {
+        std::unique_ptr<std::byte[]> puffer(new std::byte[LESEPUFFER_GROESSE]);
+        Ordnerliste probe;
+        uint32_t code = a.lister->ordner_lesen(pfad, puffer.get(), probe);
+        if (code != 0) return Ergebnis<Baum>::fehlschlag(code == FEHLER_ZUGRIFF ? "zugriff" : "nicht_gefunden");
+    }
+
+    Walk w(a);
+    w.baum = baum_neu(ziel, false);
+    w.baum.knoten.reserve(65536);
+    w.baum.namen.reserve(1048576);
+    w.auftraege.push_back(Auftrag{0, pfad});
+
+    std::vector<std::thread> arbeiter;
+    for (uint64_t i = 0; i < a.arbeiter; ++i) {
+        try {
+            arbeiter.emplace_back([&w] { ordner_arbeiter(w); });
+        } catch (...) {
+            break; // go on with the workers that started
+        }
+    }
+    if (arbeiter.empty()) ordner_arbeiter(w);
+    for (std::thread& t : arbeiter) t.join();
+
+    if (a.fortschritt->abbrechen.load()) return Ergebnis<Baum>::fehlschlag("abgebrochen");
+    if (w.stopp.load()) return Ergebnis<Baum>::fehlschlag(w.fehler);
+
+    hartlinks_markieren(w.baum);
+    baum_abschliessen(w.baum, *a.regeln);
+    return Ergebnis<Baum>(std::move(w.baum));
+}

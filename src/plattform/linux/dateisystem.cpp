@@ -1,0 +1,197 @@
+// Folder listing on Linux: getdents64 into the worker's buffer, statx per
+// entry relative to the folder handle, expressed in the Windows attribute
+// model the walk understands.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "kern/text.hpp"
+#include "plattform/linux/linux.hpp"
+#include "plattform/plattform.hpp"
+
+namespace {
+
+struct LinuxDirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+constexpr unsigned STATX_MASKE = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS |
+                                 STATX_MTIME;
+
+class LinuxLister final : public Lister {
+  public:
+    uint32_t ordner_lesen(std::u16string_view pfad, std::byte* puffer, Ordnerliste& liste) override {
+        thread_local std::string bytes;
+        bytes.clear();
+        utf16_zu_bytes_anhaengen(pfad, bytes);
+        int fd = ordner_oeffnen(bytes);
+        if (fd < 0) return linux_fehlercode(errno);
+        uint32_t code = lesen(fd, puffer, liste);
+        ::close(fd);
+        return code;
+    }
+
+  private:
+    static uint32_t lesen(int fd, std::byte* puffer, Ordnerliste& liste) {
+        struct statx eigen;
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &eigen) != 0)
+            return linux_fehlercode(errno);
+        uint32_t code = 0;
+        for (;;) {
+            long n = ::syscall(SYS_getdents64, fd, puffer, LESEPUFFER_GROESSE);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return linux_fehlercode(errno);
+            }
+            for (long off = 0; off < n;) {
+                auto* d = reinterpret_cast<LinuxDirent64*>(reinterpret_cast<char*>(puffer) + off);
+                off += d->d_reclen;
+                const char* name = d->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                uint32_t c = eintrag_lesen(fd, eigen, name, d->d_type, liste);
+                if (c != 0 && code == 0) code = c;
+            }
+        }
+        return code;
+    }
+
+    static uint32_t eintrag_lesen(int fd, const struct statx& ordner, const char* name, unsigned char d_type,
+                                  Ordnerliste& liste) {
+        struct statx st;
+        int r = ::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_MASKE, &st);
+        if (r != 0) {
+            int e = errno;
+            if (e == ENOENT) return 0; // vanished while we listed: not an error of the scan
+            // Listed but not examinable (a folder without search permission):
+            // keep the entry as the listing shows it and report the folder.
+            std::size_t vorher = liste.namen.size();
+            std::size_t laenge = bytes_zu_utf16_anhaengen(std::string_view(name), liste.namen);
+            Ordnereintrag ein;
+            ein.name_start = static_cast<uint32_t>(vorher);
+            ein.name_laenge = static_cast<uint32_t>(laenge);
+            if (d_type == DT_DIR) ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
+            if (d_type == DT_LNK) {
+                ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
+                ein.reparse_tag = IO_REPARSE_TAG_SYMLINK_;
+            }
+            if (name[0] == '.') ein.attribute |= FILE_ATTRIBUTE_HIDDEN_;
+            liste.eintraege.push_back(ein);
+            return linux_fehlercode(e);
+        }
+        std::size_t vorher = liste.namen.size();
+        std::size_t laenge = bytes_zu_utf16_anhaengen(std::string_view(name), liste.namen);
+        Ordnereintrag ein;
+        ein.name_start = static_cast<uint32_t>(vorher);
+        ein.name_laenge = static_cast<uint32_t>(laenge);
+        ein.zeit = filetime_aus(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+        if (name[0] == '.') ein.attribute |= FILE_ATTRIBUTE_HIDDEN_;
+        const unsigned art = st.stx_mode & S_IFMT;
+        if (art == S_IFDIR) {
+            ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
+            bool wurzel = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+            if (wurzel || st.stx_dev_major != ordner.stx_dev_major || st.stx_dev_minor != ordner.stx_dev_minor) {
+                ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
+                ein.reparse_tag = IO_REPARSE_TAG_MOUNT_POINT_;
+            }
+        } else if (art == S_IFLNK) {
+            ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
+            ein.reparse_tag = IO_REPARSE_TAG_SYMLINK_;
+            ein.groesse = st.stx_size;
+            ein.belegt = st.stx_blocks * 512;
+            // A link to a folder shows as a folder link, as on Windows.
+            struct statx ziel;
+            if (::statx(fd, name, AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE, &ziel) == 0 &&
+                (ziel.stx_mode & S_IFMT) == S_IFDIR)
+                ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
+        } else if (art == S_IFREG) {
+            ein.groesse = st.stx_size;
+            ein.belegt = st.stx_blocks * 512;
+            if (st.stx_nlink > 1) ein.datei_id = st.stx_ino;
+        }
+        // sockets, FIFOs and devices are files of size 0
+        liste.eintraege.push_back(ein);
+        return 0;
+    }
+};
+
+} // namespace
+
+uint32_t linux_fehlercode(int e) {
+    switch (e) {
+    case EACCES:
+    case EPERM:
+        return FEHLER_ZUGRIFF;
+    case ENOENT:
+        return FEHLER_NICHT_GEFUNDEN;
+    case ENOTDIR:
+        return 267; // ERROR_DIRECTORY
+    case ENAMETOOLONG:
+        return 206; // ERROR_FILENAME_EXCED_RANGE
+    default:
+        return FEHLER_ALLGEMEIN;
+    }
+}
+
+uint64_t filetime_aus(int64_t sek, uint32_t nsek) {
+    // 1601-01-01 to 1970-01-01 is 11644473600 s.
+    int64_t s = sek + 11644473600LL;
+    if (s < 0) return 0;
+    return static_cast<uint64_t>(s) * 10000000ULL + nsek / 100;
+}
+
+int ordner_oeffnen(const std::string& pfad) {
+    constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+    if (pfad.size() < PATH_MAX) {
+        int fd = ::open(pfad.c_str(), FLAGS);
+        if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    }
+    // Longer than the kernel takes at once: open it piece by piece, each
+    // piece relative to the handle of the one before.
+    std::size_t pos = 0;
+    int fd = AT_FDCWD;
+    if (!pfad.empty() && pfad[0] == '/') {
+        fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        pos = 1;
+    }
+    while (pos < pfad.size()) {
+        std::size_t ende = pfad.size();
+        if (ende - pos >= PATH_MAX - 1) {
+            ende = pfad.rfind('/', pos + PATH_MAX - 2);
+            if (ende == std::string::npos || ende <= pos) {
+                if (fd != AT_FDCWD) ::close(fd);
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+        }
+        std::string stueck = pfad.substr(pos, ende - pos);
+        bool letztes = ende >= pfad.size();
+        int neu = ::openat(fd, stueck.empty() ? "." : stueck.c_str(), letztes ? FLAGS : (O_PATH | O_DIRECTORY | O_CLOEXEC));
+        int fehler = errno;
+        if (fd != AT_FDCWD) ::close(fd);
+        if (neu < 0) {
+            errno = fehler;
+            return -1;
+        }
+        fd = neu;
+        pos = ende + 1;
+        if (letztes) return fd;
+    }
+    return fd;
+}
+
+Lister& datei_lister() {
+    static LinuxLister l;
+    return l;
+}

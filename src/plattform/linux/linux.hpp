@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// errno to the Windows error code the core understands.
+uint32_t linux_fehlercode(int e);
+// Seconds and nanoseconds since 1970 as a FILETIME; 0 before 1601.
+uint64_t filetime_aus(int64_t sek, uint32_t nsek);
+// Opens a folder for listing, also when its path is longer than PATH_MAX.
+int ordner_oeffnen(const std::string& pfad);

@@ -1,0 +1,26 @@
+#pragma once
+// Shared helpers of the tests: temporary folders, running commands.
+#include <string>
+#include <vector>
+
+// A fresh folder below the test's own TMPDIR, removed with the object.
+class TempOrdner {
+  public:
+    TempOrdner();
+    ~TempOrdner();
+    TempOrdner(const TempOrdner&) = delete;
+    TempOrdner& operator=(const TempOrdner&) = delete;
+    const std::string& pfad() const { return pfad_; }
+    std::string operator/(const std::string& name) const { return pfad_ + "/" + name; }
+
+  private:
+    std::string pfad_;
+};
+
+// Writes a file with the given content (folders on the way are created).
+void datei_schreiben(const std::string& pfad, const std::string& inhalt);
+void ordner_anlegen(const std::string& pfad);
+// Runs a shell command and returns its standard output; sets `status`.
+std::string befehl(const std::string& kommando, int* status = nullptr);
+// Quotes a path for a shell command.
+std::string shell_wort(const std::string& s);
