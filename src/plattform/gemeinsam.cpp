@@ -11,3 +11,9 @@ Ergebnis<Baum> normal_suchen(std::string_view ziel, bool unterordner, Fortschrit
     a.arbeiter = arbeiterzahl(umgebung("QUARN_THREADS"), prozessoren());
     return normal_suchen(a);
 }
+
+// Until the rule builders exist every scan runs with the empty rule set.
+const Schutzregeln& SCHUTZREGELN() {
+    static const Schutzregeln leer;
+    return leer;
+}

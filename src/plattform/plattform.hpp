@@ -28,3 +28,6 @@ uint64_t spitzen_speicher();
 // The normal walk with this platform's lister and worker count.
 Ergebnis<Baum> normal_suchen(std::string_view ziel, bool unterordner, Fortschritt& fortschritt,
                              const Schutzregeln& regeln);
+
+// The process-wide protection rules, built from the environment on first use.
+const Schutzregeln& SCHUTZREGELN();

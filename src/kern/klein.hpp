@@ -1,0 +1,16 @@
+#pragma once
+// Lower-casing by the Unicode default full lower-case mapping, never by
+// locale. One character may become several (U+0130 becomes i and U+0307).
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Writes the lower-case mapping of one code point into `aus` (room for 3);
+// returns the number of code points written (1 for most).
+std::size_t klein_zeichen(char32_t c, char32_t aus[3]);
+
+// Lower-cases UTF-8 text; invalid bytes become U+FFFD.
+std::string klein(std::string_view text);
+void klein_anhaengen(std::string_view text, std::string& ziel);
+// Lower-cases UTF-16 units into UTF-8 text (unpaired surrogates become U+FFFD).
+std::string klein_utf16(std::u16string_view units);

@@ -1,0 +1,39 @@
+#pragma once
+// What the desktop webview shell gives the application. Implemented by gtk/
+// (Linux) and, later, webview2/ (Windows); tests use a fake without a window.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Answers one command exactly once, from any thread. Answers and events
+// reach the page through one FIFO, in the order they were given.
+class Antworter {
+  public:
+    virtual ~Antworter() = default;
+    // A JSON value text: resolves the page's promise.
+    virtual void erfolg(std::string json_wert) = 0;
+    // A plain text: rejects the page's promise with exactly this string.
+    virtual void fehler(std::string text) = 0;
+};
+
+class Shell {
+  public:
+    virtual ~Shell() = default;
+    // Sends an event (a JSON value text) to the page; from any thread. A
+    // failed send is dropped.
+    virtual void ereignis_senden(std::string_view name, std::string json_wert) = 0;
+    // Runs blocking work on the shell's blocking pool.
+    virtual void blockierend(std::function<void()> arbeit) = 0;
+    // The main window's native handle (pointer-sized), 0 when not known.
+    virtual std::uintptr_t fensterhandle() = 0;
+    // Shows the main window.
+    virtual void fenster_zeigen() = 0;
+};
+
+// The invoke handler: called on the shell's main thread once per command of
+// the page, with its name and its JSON argument object. Returns false when the
+// name is not one of the program's; the shell then refuses the call itself.
+using Befehlshandler =
+    std::function<bool(Shell& shell, std::string_view name, std::string_view argumente, std::unique_ptr<Antworter>)>;
