@@ -37,3 +37,7 @@ class Shell {
 // name is not one of the program's; the shell then refuses the call itself.
 using Befehlshandler =
     std::function<bool(Shell& shell, std::string_view name, std::string_view argumente, std::unique_ptr<Antworter>)>;
+
+// The shell's file-drop event: sent to the page as "ablage" with the payload
+// {"paths": [the dropped paths as text]}.
+constexpr std::string_view ABLAGE_EREIGNIS = "ablage";
