@@ -16,6 +16,7 @@
 
 #include "kern/baum.hpp"
 #include "plattform/plattform.hpp"
+#include "plattform/windows/windows.hpp"
 
 namespace {
 
@@ -36,8 +37,9 @@ bool ist_punktname(const wchar_t* name, std::size_t laenge) {
     return (laenge == 1 && name[0] == L'.') || (laenge == 2 && name[0] == L'.' && name[1] == L'.');
 }
 
-// Appends the records of one batch; `gueltig` is what the call wrote at most.
-void stapel_lesen(const std::byte* puffer, std::size_t gueltig, Ordnerliste& liste) {
+} // namespace
+
+void verzeichnis_eintraege_lesen(const std::byte* puffer, std::size_t gueltig, Ordnerliste& liste) {
     std::size_t versatz = 0;
     for (;;) {
         if (versatz + NAME_VERSATZ > gueltig) return;
@@ -64,6 +66,8 @@ void stapel_lesen(const std::byte* puffer, std::size_t gueltig, Ordnerliste& lis
     }
 }
 
+namespace {
+
 class WindowsLister final : public Lister {
   public:
     uint32_t ordner_lesen(std::u16string_view pfad, std::byte* puffer, Ordnerliste& liste) override {
@@ -81,7 +85,7 @@ class WindowsLister final : public Lister {
                 if (e != ERROR_NO_MORE_FILES) code = fehlercode(e);
                 break;
             }
-            stapel_lesen(puffer, LESEPUFFER_GROESSE, liste);
+            verzeichnis_eintraege_lesen(puffer, LESEPUFFER_GROESSE, liste);
         }
         CloseHandle(h);
         return code;
