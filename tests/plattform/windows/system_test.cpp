@@ -99,7 +99,7 @@ TEST(Umgebung, QuarnThreadsAusDerWindowsUmgebung) {
 TEST(Speicher, SpitzeWaechstMitBeruehrtemSpeicher) {
     const uint64_t vorher = spitzen_speicher();
     if (vorher == 0) GTEST_SKIP() << "GetProcessMemoryInfo gives no peak working set here";
-    const std::size_t n = 256u << 20;
+    const std::size_t n = 64u << 20;
     std::unique_ptr<char[]> block(new char[n]);
     std::memset(block.get(), 1, n);
     volatile char c = block[n / 2];
