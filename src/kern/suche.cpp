@@ -22,6 +22,7 @@ struct Walk {
     Kurzsperre stapel_sperre;
     std::vector<Auftrag> auftraege;
     uint64_t aktiv = 0;
+    uint64_t schlafende = 0;
     std::atomic<uint32_t> weckwort{0};
 
     Kurzsperre baum_sperre;
@@ -143,6 +144,10 @@ void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
     fs.bytes.fetch_add(bytes, std::memory_order_relaxed);
 }
 
+// The stack's lock is held from pushing a finished folder's subfolders to
+// taking the next job, so a busy worker takes it once per folder. Sleepers
+// are counted under it: a wake-up is sent only when someone sleeps, and the
+// word changes under the lock, so a worker about to sleep cannot miss it.
 void ordner_arbeiter(Walk& w) {
     Arbeitsplatz ap;
     std::unique_lock<Kurzsperre> stapel(w.stapel_sperre);
@@ -151,14 +156,17 @@ void ordner_arbeiter(Walk& w) {
         if (w.auftraege.empty()) {
             if (w.aktiv == 0) {
                 w.weckwort.fetch_add(1, std::memory_order_relaxed);
+                bool wecken = w.schlafende > 0;
                 stapel.unlock();
-                w.weckwort.notify_all();
+                if (wecken) w.weckwort.notify_all();
                 return;
             }
             uint32_t alt = w.weckwort.load(std::memory_order_relaxed);
+            ++w.schlafende;
             stapel.unlock();
             w.weckwort.wait(alt);
             stapel.lock();
+            --w.schlafende;
             continue;
         }
         Auftrag job = std::move(w.auftraege.back());
@@ -173,34 +181,32 @@ void ordner_arbeiter(Walk& w) {
             w.scheitern("fehler");
         }
 
+        Fortschritt& fs = *w.a.fortschritt;
+        fs.ordner.fetch_add(1, std::memory_order_relaxed);
+        {
+            std::unique_lock<std::mutex> akt(fs.aktuell_sperre, std::try_to_lock);
+            if (akt.owns_lock()) {
+                fs.aktuell.clear();
+                utf16_zu_text_anhaengen(job.pfad, fs.aktuell);
+            }
+        }
+
         stapel.lock();
         std::size_t neu = ap.neue_auftraege.size();
         for (Auftrag& j : ap.neue_auftraege) w.auftraege.push_back(std::move(j));
         ap.neue_auftraege.clear();
         --w.aktiv;
-        // The word changes under the lock, so a worker about to sleep cannot
-        // miss it; the wake-up itself waits until the lock is free again.
-        enum { niemand, einer, alle } wecken = niemand;
-        if (neu > 1 || (w.aktiv == 0 && w.auftraege.empty()) || w.stopp.load(std::memory_order_relaxed))
-            wecken = alle;
-        else if (neu == 1)
-            wecken = einer;
-        if (wecken != niemand) w.weckwort.fetch_add(1, std::memory_order_relaxed);
-        stapel.unlock();
-        if (wecken == alle)
-            w.weckwort.notify_all();
-        else if (wecken == einer)
-            w.weckwort.notify_one();
-
-        Fortschritt& fs = *w.a.fortschritt;
-        fs.ordner.fetch_add(1, std::memory_order_relaxed);
-        std::unique_lock<std::mutex> akt(fs.aktuell_sperre, std::try_to_lock);
-        if (akt.owns_lock()) {
-            fs.aktuell.clear();
-            utf16_zu_text_anhaengen(job.pfad, fs.aktuell);
+        // More than one new job: every sleeper may find work. One: a single
+        // sleeper. The walk's end is announced at the top of the loop.
+        if (w.schlafende > 0 && (neu > 0 || w.stopp.load(std::memory_order_relaxed))) {
+            w.weckwort.fetch_add(1, std::memory_order_relaxed);
+            stapel.unlock();
+            if (neu > 1 || w.stopp.load(std::memory_order_relaxed))
+                w.weckwort.notify_all();
+            else
+                w.weckwort.notify_one();
+            stapel.lock();
         }
-        akt = {};
-        stapel.lock();
     }
 }
 
