@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows walk under Wine must see a folder as the Linux walk sees it.
 #   wine-walk-vergleich.sh WINE_START WINE_ORDNER QUARN_BENCH_EXE LINUX_QUARN_BENCH
-# Builds a fixture (nested folders, non-ASCII names, a path longer than 260
-# characters, a folder larger than one listing batch, two hard links of one
-# file, a sparse file), walks it with both tools, and checks both against
+# Builds a fixture (nested folders, non-ASCII names, names ending in a dot or
+# a blank, a path longer than 260 characters, a folder larger than one
+# listing batch, two hard links of one file, a sparse file), walks it with both tools, and checks both against
 # counts taken with find. Unix symbolic links are left out: Wine shows them
 # as their targets, the Linux walk as links it does not follow.
 set -euo pipefail
@@ -29,6 +29,10 @@ head -c 1 /dev/zero >"$f/x😀y/😀"
 truncate -s 5000000 "$f/duenn.img"
 head -c 7777 /dev/zero >"$f/a/hart"
 ln "$f/a/hart" "$f/a/b/hart2"
+# Names Win32 would shorten without the long form: a trailing dot, a trailing blank.
+mkdir -p "$f/punkt." "$f/blank "
+head -c 11 /dev/zero >"$f/punkt./in_punkt"
+head -c 13 /dev/zero >"$f/blank /in_blank"
 
 # A path well past 260 characters; the walk must reach it through \\?\.
 tief=$f/lang

@@ -187,6 +187,60 @@ TEST(OrdnerLesen, GesperrterUnterordnerBleibtImBaum) {
     EXPECT_TRUE(gefunden);
 }
 
+TEST(OrdnerLesen, ZugriffVerweigertWirdZugriff) {
+    // A folder whose deletion is pending refuses every new open with
+    // ERROR_ACCESS_DENIED, as a folder without rights does.
+    WinOrdner t;
+    win_ordner(t / u"weg");
+    HANDLE h = CreateFileW(w(t / u"weg"), DELETE, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILE_DISPOSITION_INFO weg{TRUE};
+    if (!SetFileInformationByHandle(h, FileDispositionInfo, &weg, sizeof weg)) {
+        CloseHandle(h);
+        GTEST_SKIP() << "this Wine cannot mark a folder for deletion";
+    }
+    Liste l(t / u"weg");
+    Fortschritt fs;
+    Schutzregeln regeln;
+    auto e = normal_suchen(utf16_zu_text(t / u"weg"), true, fs, regeln);
+    weg.DeleteFile = FALSE;
+    SetFileInformationByHandle(h, FileDispositionInfo, &weg, sizeof weg);
+    CloseHandle(h);
+    if (l.code != FEHLER_ZUGRIFF)
+        GTEST_SKIP() << "Wine opens a folder whose deletion is pending (code " << l.code << "), so access is never denied";
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.fehler(), "zugriff");
+}
+
+TEST(OrdnerLesen, NamenMitPunktAmEndeWoertlich) {
+    // Plain Win32 paths lose a trailing dot or blank of their last name; the
+    // long form keeps it, so "x." is listed and not its neighbour "x".
+    WinOrdner t;
+    win_ordner(t / u"x");
+    win_datei(t / u"x\\nachbar", 1);
+    try {
+        win_ordner(t / u"x.");
+        win_datei(t / u"x.\\richtig", 2);
+        win_ordner(t / u"y ");
+        win_datei(t / u"y \\mit_blank", 3);
+    } catch (const std::exception& f) {
+        GTEST_SKIP() << "Wine cannot make names with a trailing dot or blank here: " << f.what();
+    }
+    for (const char16_t* name : {u"x.", u"y "}) {
+        Liste l(t / name);
+        ASSERT_EQ(l.code, 0u) << utf16_zu_text(name);
+        ASSERT_EQ(l.liste.eintraege.size(), 1u) << utf16_zu_text(name);
+        EXPECT_NE(l.liste.name(l.liste.eintraege[0]), u"nachbar") << utf16_zu_text(name);
+    }
+    Fortschritt fs;
+    Schutzregeln regeln;
+    auto e = normal_suchen(utf16_zu_text(t.pfad()), true, fs, regeln);
+    ASSERT_TRUE(e) << e.fehler();
+    EXPECT_EQ(e.wert().knoten[0].dateien, 3u);
+    EXPECT_EQ(e.wert().knoten[0].groesse, 6u);
+    EXPECT_EQ(e.wert().gesperrt, 0u);
+}
+
 // ---- the walk -------------------------------------------------------------
 
 // A folder chain whose full path passes 260 characters, with a file at the bottom.
@@ -199,6 +253,8 @@ std::u16string tiefer_pfad(const std::u16string& basis) {
     return p;
 }
 
+// Wine sets no 260-character limit on plain paths; the trailing-dot case
+// above is what shows that the long form is used.
 TEST(OrdnerLesen, PfadLaengerAls260Zeichen) {
     WinOrdner t;
     std::u16string tief = tiefer_pfad(t.pfad());
