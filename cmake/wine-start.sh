@@ -46,6 +46,10 @@ if [ ! -f "$WINEPREFIX/.quarn-fertig" ]; then
   fi
   touch "$WINEPREFIX/.quarn-fertig"
 fi
+# One server for a whole test run: it stays 15 s after its last client, so
+# the many short test processes never race a server that is shutting down.
+# (A server already running keeps its own setting.)
+"$wineserver" -p15 >/dev/null 2>&1 || true
 flock -u 9
 exec 9>&-
 
