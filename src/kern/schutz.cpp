@@ -166,6 +166,8 @@ struct Lage {
         }
         if (ist_wurzel(p)) return SCHUTZ_GRUNDORDNER;
         if (g) return g;
+        if (name.empty() || (static_cast<unsigned char>(name[0]) < 128 && !FILTER.spiel[static_cast<unsigned char>(name[0])]))
+            return 0;
         return spielordner_grund(klein(name));
     }
 };
