@@ -304,12 +304,14 @@ void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
         normalisieren_in(roh, pr, norm);
         std::string norm_gegeben = norm;
         formen.push_back({roh, pfad_tiefe(norm, pr)});
-        if (regeln.kanonisch) {
-            if (std::optional<std::string> kan = regeln.kanonisch(roh)) {
-                normalisieren_in(*kan, pr, norm);
-                if (!norm.empty() && norm != norm_gegeben) formen.push_back({*kan, pfad_tiefe(norm, pr)});
+        std::vector<std::string> gesehen{norm_gegeben};
+        if (regeln.wurzelformen)
+            for (std::string& form : regeln.wurzelformen(roh)) {
+                normalisieren_in(form, pr, norm);
+                if (norm.empty() || std::find(gesehen.begin(), gesehen.end(), norm) != gesehen.end()) continue;
+                gesehen.push_back(norm);
+                formen.push_back({std::move(form), pfad_tiefe(norm, pr)});
             }
-        }
     }
 
     // Nodes that are mount roots (Linux): files directly below them are

@@ -56,10 +56,12 @@ struct Schutzregeln {
     // program runs, so the marking asks once per finished tree, never caches.
     // Unset in the empty rule set: then only "/" counts as a mount root.
     std::function<std::vector<std::string>()> einhaengepunkte;
-    // The canonical form of a scanned root (links and aliases resolved), or
-    // none. A link above the scanned folder must not hide the protection of
-    // what it leads to; unset means the root is taken as given.
-    std::function<std::optional<std::string>(std::string_view)> kanonisch;
+    // Further paths under which a scanned root is the same folder: its
+    // canonical path (links resolved), and on Linux the folder's path in
+    // another mount of its file system when it lies in a bind mount. A link
+    // or alias above the scanned folder must not hide the protection of what
+    // it leads to; unset means the root is taken as given.
+    std::function<std::vector<std::string>(std::string_view wurzel)> wurzelformen;
 };
 
 struct Schutzname {
@@ -97,7 +99,8 @@ void schutzregel_anfuegen(std::vector<Schutzregel>& regeln, const std::optional<
 // sets `max_tiefe`.
 void schutzregeln_ordnen(Schutzregeln& regeln);
 
-// The reason (0..7) of one folder or file by its full path.
+// The reason (0..7) of one folder or file by its full path. For one-off
+// checks: it asks for the mount roots on every call.
 uint8_t schutzgrund_fuer_pfad(const Schutzregeln& regeln, std::string_view pfad);
 
 // The Windows rule set from an environment (SystemRoot, windir, ProgramFiles,
@@ -114,7 +117,7 @@ struct Linuxquellen {
     // Reads a whole file (user-dirs.dirs), or none.
     std::function<std::optional<std::string>(const std::string& pfad)> datei_lesen;
     std::function<std::vector<std::string>()> einhaengepunkte;
-    std::function<std::optional<std::string>(std::string_view)> kanonisch;
+    std::function<std::vector<std::string>(std::string_view)> wurzelformen;
 };
 Schutzregeln schutzregeln_bauen_linux(const Linuxquellen& quellen);
 

@@ -76,7 +76,7 @@ Schutzregeln schutzregeln_bauen_linux(const Linuxquellen& q) {
     Schutzregeln s;
     s.pfadregeln = L;
     s.einhaengepunkte = q.einhaengepunkte;
-    s.kanonisch = q.kanonisch;
+    s.wurzelformen = q.wurzelformen;
     auto& r = s.regeln;
     auto fest = [&r](std::initializer_list<const char*> pfade, uint8_t grund) {
         for (const char* p : pfade) r.push_back({p, grund});

@@ -303,10 +303,9 @@ TEST(LinuxMarkieren, CanonicalRootThroughALink) {
     Quellen q;
     q.umgebung = {{"HOME", "/home/anna"}};
     Schutzregeln s = q.bauen();
-    s.kanonisch = [](std::string_view p) -> std::optional<std::string> {
-        if (p == "/home/anna/verknuepft") return std::string("/");
-        if (p == "/lib") return std::string("/usr/lib");
-        return std::string(p);
+    s.wurzelformen = [](std::string_view p) {
+        if (p == "/home/anna/verknuepft") return std::vector<std::string>{"/home/anna/verknuepft/", "/"};
+        return std::vector<std::string>{std::string(p)};
     };
     Linuxbaum t("/home/anna/verknuepft");
     t.ordner("usr/lib").ordner("home/anna/.ssh").ordner("lost+found").datei("swapfile").ordner("daten");

@@ -467,10 +467,10 @@ TEST(SchutzMarkieren, RootOnlyAndEmptyTrees) {
 TEST(SchutzMarkieren, CanonicalRootOfAnAlias) {
     auto mit_alias = [](std::map<std::string, std::string> kanonisch) {
         Schutzregeln s = schutzregeln_bauen(aus(ANNA));
-        s.kanonisch = [kanonisch](std::string_view p) -> std::optional<std::string> {
+        s.wurzelformen = [kanonisch](std::string_view p) {
             auto it = kanonisch.find(std::string(p));
-            if (it == kanonisch.end()) return std::nullopt;
-            return it->second;
+            if (it == kanonisch.end()) return std::vector<std::string>{};
+            return std::vector<std::string>{it->second};
         };
         return s;
     };

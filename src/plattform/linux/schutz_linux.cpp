@@ -60,8 +60,43 @@ std::optional<std::string> passwort_heim() {
 
 } // namespace
 
-std::vector<std::string> einhaengepunkte_aus_mountinfo(std::string_view text) {
-    std::vector<std::string> aus;
+namespace {
+
+std::string oktal_entschluesseln(std::string_view roh) {
+    std::string aus;
+    for (std::size_t k = 0; k < roh.size(); ++k) {
+        auto oktal = [&](std::size_t j) { return j < roh.size() && roh[j] >= '0' && roh[j] <= '7'; };
+        if (roh[k] == '\\' && oktal(k + 1) && oktal(k + 2) && oktal(k + 3)) {
+            aus.push_back(static_cast<char>(((roh[k + 1] - '0') << 6) | ((roh[k + 2] - '0') << 3) | (roh[k + 3] - '0')));
+            k += 3;
+        } else {
+            aus.push_back(roh[k]);
+        }
+    }
+    return aus;
+}
+
+// Whether `pfad` is `basis` or lies below it, by whole components.
+bool liegt_in(std::string_view pfad, std::string_view basis) {
+    if (basis == "/") return !pfad.empty() && pfad[0] == '/';
+    return pfad.size() >= basis.size() && pfad.substr(0, basis.size()) == basis &&
+           (pfad.size() == basis.size() || pfad[basis.size()] == '/');
+}
+
+// `basis` followed by the rest of a path that began with another base.
+std::string anhaengen(std::string_view basis, std::string_view rest) {
+    if (basis == "/") return rest.empty() ? std::string("/") : std::string(rest);
+    return std::string(basis) + std::string(rest);
+}
+
+std::string_view rest_nach(std::string_view pfad, std::string_view basis) {
+    return basis == "/" ? pfad : pfad.substr(basis.size());
+}
+
+} // namespace
+
+std::vector<Einhaengung> einhaengungen_aus_mountinfo(std::string_view text) {
+    std::vector<Einhaengung> aus;
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t e = text.find('\n', i);
@@ -69,33 +104,62 @@ std::vector<std::string> einhaengepunkte_aus_mountinfo(std::string_view text) {
         std::string_view zeile = text.substr(i, e - i);
         i = e + 1;
         // id, parent id, major:minor, root, mount point, ...
-        std::size_t pos = 0;
-        for (int feld = 0; feld < 4 && pos != std::string_view::npos; ++feld) {
-            pos = zeile.find(' ', pos);
-            if (pos != std::string_view::npos) ++pos;
+        std::string_view felder[5];
+        std::size_t pos = 0, n = 0;
+        while (n < 5 && pos <= zeile.size()) {
+            std::size_t ende = zeile.find(' ', pos);
+            if (ende == std::string_view::npos) ende = zeile.size();
+            felder[n++] = zeile.substr(pos, ende - pos);
+            pos = ende + 1;
         }
-        if (pos == std::string_view::npos || pos >= zeile.size()) continue;
-        std::size_t ende = zeile.find(' ', pos);
-        std::string_view roh = zeile.substr(pos, ende == std::string_view::npos ? std::string_view::npos : ende - pos);
-        std::string punkt;
-        for (std::size_t k = 0; k < roh.size(); ++k) {
-            auto oktal = [&](std::size_t j) { return j < roh.size() && roh[j] >= '0' && roh[j] <= '7'; };
-            if (roh[k] == '\\' && oktal(k + 1) && oktal(k + 2) && oktal(k + 3)) {
-                punkt.push_back(static_cast<char>(((roh[k + 1] - '0') << 6) | ((roh[k + 2] - '0') << 3) | (roh[k + 3] - '0')));
-                k += 3;
-            } else {
-                punkt.push_back(roh[k]);
-            }
-        }
-        if (!punkt.empty() && punkt[0] == '/') aus.push_back(std::move(punkt));
+        if (n < 5 || felder[4].empty() || felder[4][0] != '/') continue;
+        aus.push_back({std::string(felder[2]), oktal_entschluesseln(felder[3]), oktal_entschluesseln(felder[4])});
     }
     return aus;
+}
+
+std::vector<std::string> einhaengepunkte_aus_mountinfo(std::string_view text) {
+    std::vector<std::string> aus;
+    for (Einhaengung& e : einhaengungen_aus_mountinfo(text)) aus.push_back(std::move(e.punkt));
+    return aus;
+}
+
+std::optional<std::string> bind_ursprung(const std::vector<Einhaengung>& alle, std::string_view pfad) {
+    // The mount that holds the path: the deepest mount point above it, and of
+    // several at one point the last, which covers the ones before.
+    const Einhaengung* traeger = nullptr;
+    for (const Einhaengung& e : alle)
+        if (liegt_in(pfad, e.punkt) && (!traeger || e.punkt.size() >= traeger->punkt.size())) traeger = &e;
+    if (!traeger || traeger->wurzel == "/" || traeger->wurzel.empty() || traeger->wurzel[0] != '/') return std::nullopt;
+    const std::string innen = anhaengen(traeger->wurzel, rest_nach(pfad, traeger->punkt));
+    // Another mount of the same file system that shows this folder; the one
+    // showing the most specific folder, of equals the first.
+    const Einhaengung* anderer = nullptr;
+    for (const Einhaengung& e : alle) {
+        if (&e == traeger || e.geraet != traeger->geraet || e.wurzel.empty() || !liegt_in(innen, e.wurzel)) continue;
+        if (!anderer || e.wurzel.size() > anderer->wurzel.size()) anderer = &e;
+    }
+    if (!anderer) return std::nullopt;
+    std::string ziel = anhaengen(anderer->punkt, rest_nach(innen, anderer->wurzel));
+    if (ziel == pfad) return std::nullopt;
+    return ziel;
 }
 
 std::vector<std::string> einhaengepunkte_lesen() {
     std::optional<std::string> text = ganz_lesen("/proc/self/mountinfo", std::size_t(64) << 20);
     if (!text) return {"/"};
     return einhaengepunkte_aus_mountinfo(*text);
+}
+
+std::vector<std::string> wurzelformen_linux(std::string_view wurzel) {
+    std::vector<std::string> formen;
+    std::optional<std::string> kanonisch = kanonischer_pfad(wurzel);
+    if (!kanonisch) return formen;
+    formen.push_back(*kanonisch);
+    if (std::optional<std::string> text = ganz_lesen("/proc/self/mountinfo", std::size_t(64) << 20))
+        if (std::optional<std::string> ursprung = bind_ursprung(einhaengungen_aus_mountinfo(*text), *kanonisch))
+            formen.push_back(std::move(*ursprung));
+    return formen;
 }
 
 std::optional<std::string> kanonischer_pfad(std::string_view pfad) {
@@ -116,6 +180,6 @@ Schutzregeln schutzregeln_der_plattform() {
     q.passwort_heim = passwort_heim;
     q.datei_lesen = regulaere_datei_lesen;
     q.einhaengepunkte = einhaengepunkte_lesen;
-    q.kanonisch = kanonischer_pfad;
+    q.wurzelformen = wurzelformen_linux;
     return schutzregeln_bauen_linux(q);
 }

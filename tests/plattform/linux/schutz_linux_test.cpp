@@ -106,6 +106,29 @@ TEST(LinuxSchutz, CanonicalPath) {
     EXPECT_EQ(kanonischer_pfad(""), std::nullopt);
 }
 
+TEST(LinuxSchutz, TheOriginOfABindMount) {
+    const std::vector<Einhaengung> e = einhaengungen_aus_mountinfo(
+        "32 2 254:0 / / rw - ext4 /dev/vda rw\n"
+        "40 32 254:0 /usr /mnt/blick rw - ext4 /dev/vda rw\n"
+        "41 32 8:1 / /daten rw - ext4 /dev/sda1 rw\n"
+        "42 32 8:1 /fotos/2024 /home/anna/Bilder rw - ext4 /dev/sda1 rw\n"
+        "43 32 8:2 /@home /home rw - btrfs /dev/sda2 rw\n"
+        "44 40 0:50 / /mnt/blick/share rw - tmpfs x rw\n");
+    ASSERT_EQ(e.size(), 6u);
+    EXPECT_EQ(e[1].wurzel, "/usr");
+    EXPECT_EQ(e[1].geraet, "254:0");
+    const std::pair<const char*, std::optional<std::string>> faelle[] = {
+        {"/mnt/blick", "/usr"},
+        {"/mnt/blick/lib/x", "/usr/lib/x"},
+        {"/mnt/blickfeld", std::nullopt},          // another name, not below the mount point
+        {"/home/anna/Bilder/urlaub", "/daten/fotos/2024/urlaub"},
+        {"/home/anna/x", std::nullopt},            // a subvolume shown nowhere else
+        {"/mnt/blick/share/doc", std::nullopt},    // covered by a mount of its own
+        {"/usr/lib", std::nullopt},                // not in a bind mount
+    };
+    for (auto& [pfad, ziel] : faelle) EXPECT_EQ(bind_ursprung(e, pfad), ziel) << pfad;
+}
+
 // A fixture laid out like a home folder, with HOME and XDG_* pointing into it.
 class LinuxHeim : public ::testing::Test {
   protected:
@@ -194,7 +217,7 @@ TEST_F(LinuxHeim, AFolderReachedThroughALinkAboveItIsStillProtected) {
 
     // without the canonical root the same scan would have no reason at all
     Schutzregeln ohne = r;
-    ohne.kanonisch = nullptr;
+    ohne.wurzelformen = nullptr;
     Baum blind = scannen(t / "direkt", ohne);
     EXPECT_EQ(blind.knoten[0].schutzgrund, 0);
 }
@@ -266,6 +289,55 @@ TEST(LinuxSchutz, MountRootsOfAFreshMount) {
                    "=5;neben.txt=255;usb=5;|");
 }
 
+// A bind mount is an alias that realpath does not resolve: the folder it
+// shows keeps the protection it has at its own place.
+TEST_F(LinuxHeim, AHomeSeenThroughABindMountIsStillProtected) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
+    ordner_anlegen(t / "blick");
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    pid_t kind = ::fork();
+    if (kind == 0) {
+        ::close(p[0]);
+        std::string aus;
+        if (::unshare(CLONE_NEWNS) != 0) {
+            aus = std::string("skip: unshare: ") + std::strerror(errno);
+        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                   ::mount(heim.c_str(), (t / "blick").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            aus = std::string("skip: mount: ") + std::strerror(errno);
+        } else {
+            Fortschritt f;
+            for (bool mit_formen : {true, false}) {
+                Schutzregeln r = schutzregeln_der_plattform();
+                if (!mit_formen) r.wurzelformen = nullptr;
+                auto e = normal_suchen(t / "blick", true, f, r);
+                if (!e.ok()) {
+                    aus += "fehler " + e.fehler();
+                    continue;
+                }
+                auto ids = nach_pfad(e.wert());
+                for (const char* pfad : {"", ".ssh", ".ssh/id_ed25519", ".local/bin", "Schreibtisch", "Leer"})
+                    aus += std::string(pfad) + "=" + std::to_string(e.wert().knoten[ids.at(pfad)].schutzgrund) + ";";
+                aus += "|";
+            }
+        }
+        (void)!::write(p[1], aus.data(), aus.size());
+        ::_exit(0);
+    }
+    ::close(p[1]);
+    std::string aus;
+    char puffer[4096];
+    ssize_t n;
+    while ((n = ::read(p[0], puffer, sizeof puffer)) > 0) aus.append(puffer, static_cast<std::size_t>(n));
+    ::close(p[0]);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    if (aus.rfind("skip", 0) == 0) GTEST_SKIP() << aus;
+    EXPECT_EQ(aus, "=5;.ssh=3;.ssh/id_ed25519=3;.local/bin=2;Schreibtisch=5;Leer=0;|"
+                   // as the mount root it is, and nothing more, without the origin
+                   "=5;.ssh=0;.ssh/id_ed25519=0;.local/bin=0;Schreibtisch=0;Leer=0;|");
+}
+
 TEST(LinuxSchutz, ProcessWideRulesAreBuiltOnce) {
     const Schutzregeln* gesehen[8] = {};
     std::vector<std::thread> faeden;
@@ -275,7 +347,7 @@ TEST(LinuxSchutz, ProcessWideRulesAreBuiltOnce) {
     const Schutzregeln& r = *gesehen[0];
     EXPECT_EQ(r.pfadregeln, Pfadregeln::linux);
     EXPECT_EQ(schutzgrund_fuer_pfad(r, "/usr"), SCHUTZ_WINDOWS);
-    EXPECT_TRUE(r.einhaengepunkte && r.kanonisch);
+    EXPECT_TRUE(r.einhaengepunkte && r.wurzelformen);
 }
 
 } // namespace
