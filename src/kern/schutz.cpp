@@ -381,7 +381,8 @@ void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
                 g = staerkerer_grund(g, lage.grund(norm));
                 ist_einhaengepunkt |= ordner && lage.ist_wurzel(norm);
             }
-            if (ist_einhaengepunkt) wurzel_ids.push_back(static_cast<uint32_t>(i));
+            // A link is never listed, so no file lies below it.
+            if (ist_einhaengepunkt && !(c.flags & VERWEIS)) wurzel_ids.push_back(static_cast<uint32_t>(i));
         }
         if (nur_name && kann_passen(FILTER.spiel, name)) {
             klein_name = klein_utf16(name);
