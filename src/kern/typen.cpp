@@ -1,22 +1,249 @@
 #include "kern/typen.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
-// Provisional: ASCII lower-casing only, replaced by the full mapping.
-uint8_t art_aus_name(std::u16string_view name) {
-    auto punkt = name.rfind(u'.');
-    if (punkt == std::u16string_view::npos) return ART_SONST;
-    std::string e;
-    for (char16_t c : name.substr(punkt + 1)) {
-        if (c >= 0x80) return ART_SONST;
-        e.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+#include "kern/klein.hpp"
+#include "kern/text.hpp"
+
+namespace {
+
+// The lists in the order they are tested; the first hit decides.
+constexpr std::string_view VIDEO[] = {"mp4",  "mkv", "mov",  "avi",  "wmv",  "m4v",  "flv",
+                                      "mpg",  "mts", "vob",  "3gp",  "ogv",  "f4v",  "mxf",
+                                      "webm", "mpeg", "m2ts", "rmvb", "ts"};
+constexpr std::string_view BILD_ENDUNGEN[] = {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp",
+                                              "heic", "heif", "avif", "jxl", "raw", "cr2", "cr3", "nef",
+                                              "arw", "dng", "orf", "rw2", "raf", "psd", "psb", "kra",
+                                              "xcf", "svg", "ico", "exr", "hdr", "tga"};
+constexpr std::string_view MUSIK[] = {"mp3", "wav", "flac", "aac", "ogg", "opus", "m4a", "wma",
+                                      "aiff", "aif", "alac", "mid", "midi", "ape", "wv",  "dsf"};
+constexpr std::string_view INSTALLATION[] = {"msi", "msix", "msixbundle", "appx", "appxbundle",
+                                             "msp", "msu",  "apk",        "xapk"};
+constexpr std::string_view ARCHIV[] = {"zip", "rar", "7z",  "tar",  "gz",   "tgz", "bz2", "xz",
+                                       "zst", "lz4", "lzma", "cab", "iso", "img", "vhd", "vhdx",
+                                       "vmdk", "wim", "esd", "dmg", "bin", "cue", "nrg"};
+constexpr std::string_view DOKUMENT[] = {"pdf", "doc", "docx", "xls", "xlsx", "xlsm", "ppt",   "pptx",
+                                         "odt", "ods", "odp",  "txt", "rtf",  "md",   "csv",   "epub",
+                                         "mobi", "pages", "numbers", "key", "one", "xps", "djvu"};
+constexpr std::string_view PROGRAMM[] = {"exe", "dll", "sys", "ocx", "drv", "com", "scr",  "cpl", "efi",
+                                         "pak", "pck", "ucas", "utoc", "vpk", "bsa", "ba2", "forge"};
+constexpr std::string_view INSTALLER_WOERTER[] = {"setup",    "install", "redist",
+                                                  "vc_redist", "vcredist", "dotnet-",
+                                                  "windowsdesktop-runtime", "-installer", "_installer"};
+
+struct Liste {
+    const std::string_view* endungen;
+    std::size_t anzahl;
+    uint8_t art;
+};
+constexpr Liste REIHENFOLGE[] = {
+    {VIDEO, std::size(VIDEO), ART_VIDEO},
+    {BILD_ENDUNGEN, std::size(BILD_ENDUNGEN), ART_BILD},
+    {MUSIK, std::size(MUSIK), ART_MUSIK},
+    {INSTALLATION, std::size(INSTALLATION), ART_INSTALLATION},
+    {ARCHIV, std::size(ARCHIV), ART_ARCHIV},
+    {DOKUMENT, std::size(DOKUMENT), ART_DOKUMENT},
+    {PROGRAMM, std::size(PROGRAMM), ART_PROGRAMM},
+};
+
+// "exe" in the program list: installation when the name holds an installer
+// word, otherwise a program. The installer step comes before the archive
+// and document steps, but neither holds "exe", so deciding it where the
+// program list holds it gives the same result.
+constexpr uint8_t EXE_REGEL = 0xFF;
+
+// ---- the fast lookup: every entry packed into (length, two words) ---------
+
+constexpr std::size_t LAENGSTE = [] {
+    std::size_t m = 0;
+    for (const Liste& l : REIHENFOLGE)
+        for (std::size_t i = 0; i < l.anzahl; ++i) m = std::max(m, l.endungen[i].size());
+    return m;
+}();
+static_assert(LAENGSTE <= 16, "entries are packed into two 64-bit words");
+
+struct Schluessel {
+    uint64_t lo = 0, hi = 0;
+    constexpr auto operator<=>(const Schluessel&) const = default;
+};
+
+constexpr Schluessel packen(const char* s, std::size_t n) {
+    Schluessel k;
+    for (std::size_t i = 0; i < n && i < 8; ++i) k.lo |= uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
+    for (std::size_t i = 8; i < n; ++i) k.hi |= uint64_t(static_cast<unsigned char>(s[i])) << (8 * (i - 8));
+    return k;
+}
+
+struct Eintrag {
+    uint8_t laenge;
+    uint16_t rang; // position in the test order, so the first hit wins
+    Schluessel s;
+    uint8_t art;
+};
+
+constexpr std::size_t ANZAHL = [] {
+    std::size_t n = 0;
+    for (const Liste& l : REIHENFOLGE) n += l.anzahl;
+    return n;
+}();
+
+struct Tabelle {
+    std::array<Eintrag, ANZAHL> e{};
+    std::size_t n = 0;                         // after removing later duplicates
+    std::array<uint16_t, LAENGSTE + 2> ab{};  // first entry of each length
+};
+
+constexpr Tabelle tabelle_bauen() {
+    Tabelle t;
+    uint16_t rang = 0;
+    for (const Liste& l : REIHENFOLGE)
+        for (std::size_t i = 0; i < l.anzahl; ++i) {
+            std::string_view w = l.endungen[i];
+            uint8_t art = (l.art == ART_PROGRAMM && w == "exe") ? EXE_REGEL : l.art;
+            t.e[t.n++] = Eintrag{static_cast<uint8_t>(w.size()), rang++, packen(w.data(), w.size()), art};
+        }
+    auto vor = [](const Eintrag& a, const Eintrag& b) {
+        if (a.laenge != b.laenge) return a.laenge < b.laenge;
+        if (a.s != b.s) return a.s < b.s;
+        return a.rang < b.rang;
+    };
+    std::sort(t.e.begin(), t.e.end(), vor);
+    // Keep only the first-tested entry of a repeated extension.
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < t.n; ++i)
+        if (m == 0 || t.e[m - 1].laenge != t.e[i].laenge || t.e[m - 1].s != t.e[i].s) t.e[m++] = t.e[i];
+    t.n = m;
+    std::size_t j = 0;
+    for (std::size_t len = 0; len <= LAENGSTE + 1; ++len) {
+        while (j < t.n && t.e[j].laenge < len) ++j;
+        t.ab[len] = static_cast<uint16_t>(j);
     }
-    if (e == "mp4" || e == "mkv") return ART_VIDEO;
-    if (e == "jpg" || e == "png") return ART_BILD;
-    if (e == "mp3") return ART_MUSIK;
-    if (e == "zip") return ART_ARCHIV;
-    if (e == "txt" || e == "pdf") return ART_DOKUMENT;
-    if (e == "exe" || e == "dll") return ART_PROGRAMM;
+    return t;
+}
+
+constexpr Tabelle TABELLE = tabelle_bauen();
+static_assert(TABELLE.n == ANZAHL, "no extension stands in two lists");
+
+uint8_t nachschlagen(const char* s, std::size_t n) {
+    if (n == 0 || n > LAENGSTE) return 0;
+    const Schluessel k = packen(s, n);
+    const Eintrag* a = TABELLE.e.data() + TABELLE.ab[n];
+    const Eintrag* b = TABELLE.e.data() + TABELLE.ab[n + 1];
+    while (a < b) { // a handful of entries per length: a binary search
+        const Eintrag* m = a + (b - a) / 2;
+        if (m->s < k)
+            a = m + 1;
+        else
+            b = m;
+    }
+    return (a != TABELLE.e.data() + TABELLE.ab[n + 1] && a->s == k) ? a->art : 0;
+}
+
+inline char ascii_klein(char16_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
+inline bool ist_surrogat(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Whether the lower-cased name contains an installer word. The words are
+// ASCII, and in UTF-8 an ASCII byte stands only for that ASCII character, so
+// every non-ASCII character of the lower-cased name can stand as one byte
+// that matches nothing. A non-ASCII letter may still lower-case to ASCII
+// (U+212A KELVIN SIGN becomes "k"), hence the full mapping here too.
+bool hat_installer_wort(std::u16string_view name) {
+    constexpr std::size_t KURZ = 512;
+    char puffer[KURZ * 3];
+    std::string lang;
+    char* z = puffer;
+    if (name.size() > KURZ) {
+        lang.resize(name.size() * 3);
+        z = lang.data();
+    }
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char32_t c = name[i];
+        if (c < 0x80) {
+            z[n++] = ascii_klein(static_cast<char16_t>(c));
+            continue;
+        }
+        if (ist_surrogat(c)) {
+            if (c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+                ++i;
+            } else {
+                c = 0xFFFD;
+            }
+        }
+        char32_t aus[3];
+        std::size_t m = klein_zeichen(c, aus);
+        for (std::size_t k = 0; k < m; ++k) z[n++] = aus[k] < 0x80 ? static_cast<char>(aus[k]) : '\x80';
+    }
+    std::string_view text(z, n);
+    for (std::string_view w : INSTALLER_WOERTER)
+        if (text.find(w) != std::string_view::npos) return true;
+    return false;
+}
+
+} // namespace
+
+// Lower-casing never makes or removes a ".", and a decoded surrogate is never
+// one, so the last "." of the lower-cased text is the last "." unit of the
+// name. Every character of the extension lower-cases to at least as many
+// UTF-8 bytes as it has UTF-16 units, so an extension of more than 12 units
+// is too long before it is decoded; every list entry is ASCII, so an
+// extension that lower-cases to anything non-ASCII matches none; and an
+// extension longer than the longest entry matches none either. All three end
+// in "sonst", the kind of a too-long extension, without lower-casing more.
+uint8_t art_aus_name(std::u16string_view name) {
+    const std::size_t n = name.size();
+    std::size_t punkt = n;
+    const std::size_t unten = n > 13 ? n - 13 : 0;
+    for (std::size_t i = n; i > unten; --i)
+        if (name[i - 1] == u'.') {
+            punkt = i - 1;
+            break;
+        }
+    if (punkt == n) return ART_SONST; // no dot, or one more than 12 units back
+
+    char e[LAENGSTE + 3];
+    std::size_t laenge = 0;
+    for (std::size_t i = punkt + 1; i < n; ++i) {
+        char32_t c = name[i];
+        if (c < 0x80) {
+            if (laenge == LAENGSTE) return ART_SONST;
+            e[laenge++] = ascii_klein(static_cast<char16_t>(c));
+            continue;
+        }
+        if (ist_surrogat(c)) return ART_SONST; // U+FFFD or a supplementary letter: never ASCII
+        char32_t aus[3];
+        std::size_t m = klein_zeichen(c, aus);
+        for (std::size_t k = 0; k < m; ++k) {
+            if (aus[k] >= 0x80 || laenge == LAENGSTE) return ART_SONST;
+            e[laenge++] = static_cast<char>(aus[k]);
+        }
+    }
+    uint8_t art = nachschlagen(e, laenge);
+    if (art == EXE_REGEL) return hat_installer_wort(name) ? ART_INSTALLATION : ART_PROGRAMM;
+    return art ? art : uint8_t{ART_SONST};
+}
+
+uint8_t art_aus_name_schrittweise(std::u16string_view name) {
+    const std::string text = klein(utf16_zu_text(name));
+    const std::size_t punkt = text.rfind('.');
+    if (punkt == std::string::npos) return ART_SONST;
+    const std::string endung = text.substr(punkt + 1);
+    if (endung.empty() || endung.size() > 12) return ART_SONST;
+    auto in = [&](const auto& liste) { return std::find(std::begin(liste), std::end(liste), endung) != std::end(liste); };
+    if (in(VIDEO)) return ART_VIDEO;
+    if (in(BILD_ENDUNGEN)) return ART_BILD;
+    if (in(MUSIK)) return ART_MUSIK;
+    if (in(INSTALLATION)) return ART_INSTALLATION;
+    if (endung == "exe")
+        for (std::string_view w : INSTALLER_WOERTER)
+            if (text.find(w) != std::string::npos) return ART_INSTALLATION;
+    if (in(ARCHIV)) return ART_ARCHIV;
+    if (in(DOKUMENT)) return ART_DOKUMENT;
+    if (in(PROGRAMM)) return ART_PROGRAMM;
     return ART_SONST;
 }
 
