@@ -54,7 +54,12 @@ constexpr Liste REIHENFOLGE[] = {
 // program list holds it gives the same result.
 constexpr uint8_t EXE_REGEL = 0xFF;
 
-// ---- the fast lookup: every entry packed into (length, two words) ---------
+// ---- the fast lookup ------------------------------------------------------
+// Every entry is packed into two words (its bytes and its length) and stands
+// in a hash table of 256 buckets with two places each, with a multiplier
+// chosen at compile time so that no bucket holds more than two entries. A
+// lookup is one multiplication and two comparisons without a branch that
+// depends on the extension, whichever list it comes from.
 
 constexpr std::size_t LAENGSTE = [] {
     std::size_t m = 0;
@@ -62,83 +67,91 @@ constexpr std::size_t LAENGSTE = [] {
         for (std::size_t i = 0; i < l.anzahl; ++i) m = std::max(m, l.endungen[i].size());
     return m;
 }();
-static_assert(LAENGSTE <= 16, "entries are packed into two 64-bit words");
+static_assert(LAENGSTE <= 11, "entries are packed into 8 + 3 bytes");
 
 struct Schluessel {
-    uint64_t lo = 0, hi = 0;
-    constexpr auto operator<=>(const Schluessel&) const = default;
+    uint64_t lo = 0; // bytes 0..7
+    uint32_t hi = 0; // bytes 8..10, the length in the top byte; never 0 for an entry
+    constexpr bool operator==(const Schluessel&) const = default;
 };
 
-constexpr Schluessel packen(const char* s, std::size_t n) {
+constexpr Schluessel packen(std::string_view w) {
     Schluessel k;
-    for (std::size_t i = 0; i < n && i < 8; ++i) k.lo |= uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
-    for (std::size_t i = 8; i < n; ++i) k.hi |= uint64_t(static_cast<unsigned char>(s[i])) << (8 * (i - 8));
+    for (std::size_t i = 0; i < w.size() && i < 8; ++i) k.lo |= uint64_t(static_cast<unsigned char>(w[i])) << (8 * i);
+    for (std::size_t i = 8; i < w.size(); ++i) k.hi |= uint32_t(static_cast<unsigned char>(w[i])) << (8 * (i - 8));
+    k.hi |= uint32_t(w.size()) << 24;
     return k;
 }
 
-struct Eintrag {
-    uint8_t laenge;
-    uint16_t rang; // position in the test order, so the first hit wins
+constexpr unsigned EIMER_BITS = 8;
+constexpr std::size_t EIMER = std::size_t{1} << EIMER_BITS;
+
+constexpr std::size_t eimer_von(Schluessel k, uint64_t faktor) {
+    uint64_t x = k.lo ^ (uint64_t(k.hi) * 0x9E3779B97F4A7C15ull);
+    return static_cast<std::size_t>((x * faktor) >> (64 - EIMER_BITS));
+}
+
+struct Platz {
     Schluessel s;
-    uint8_t art;
+    uint8_t art = 0;
 };
 
-constexpr std::size_t ANZAHL = [] {
+struct Tafel {
+    uint64_t faktor = 0;
+    std::size_t eintraege = 0;
+    Platz platz[EIMER * 2] = {};
+};
+
+constexpr Tafel tafel_bauen() {
+    // The entries in test order; a repeated extension keeps its first kind.
+    constexpr std::size_t hoechstens = [] {
+        std::size_t n = 0;
+        for (const Liste& l : REIHENFOLGE) n += l.anzahl;
+        return n;
+    }();
+    Platz e[hoechstens] = {};
     std::size_t n = 0;
-    for (const Liste& l : REIHENFOLGE) n += l.anzahl;
-    return n;
-}();
-
-struct Tabelle {
-    std::array<Eintrag, ANZAHL> e{};
-    std::size_t n = 0;                         // after removing later duplicates
-    std::array<uint16_t, LAENGSTE + 2> ab{};  // first entry of each length
-};
-
-constexpr Tabelle tabelle_bauen() {
-    Tabelle t;
-    uint16_t rang = 0;
     for (const Liste& l : REIHENFOLGE)
         for (std::size_t i = 0; i < l.anzahl; ++i) {
             std::string_view w = l.endungen[i];
-            uint8_t art = (l.art == ART_PROGRAMM && w == "exe") ? EXE_REGEL : l.art;
-            t.e[t.n++] = Eintrag{static_cast<uint8_t>(w.size()), rang++, packen(w.data(), w.size()), art};
+            Schluessel k = packen(w);
+            bool schon = false;
+            for (std::size_t j = 0; j < n; ++j) schon = schon || e[j].s == k;
+            if (!schon) e[n++] = Platz{k, (l.art == ART_PROGRAMM && w == "exe") ? EXE_REGEL : l.art};
         }
-    auto vor = [](const Eintrag& a, const Eintrag& b) {
-        if (a.laenge != b.laenge) return a.laenge < b.laenge;
-        if (a.s != b.s) return a.s < b.s;
-        return a.rang < b.rang;
-    };
-    std::sort(t.e.begin(), t.e.end(), vor);
-    // Keep only the first-tested entry of a repeated extension.
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < t.n; ++i)
-        if (m == 0 || t.e[m - 1].laenge != t.e[i].laenge || t.e[m - 1].s != t.e[i].s) t.e[m++] = t.e[i];
-    t.n = m;
-    std::size_t j = 0;
-    for (std::size_t len = 0; len <= LAENGSTE + 1; ++len) {
-        while (j < t.n && t.e[j].laenge < len) ++j;
-        t.ab[len] = static_cast<uint16_t>(j);
+    Tafel t;
+    t.eintraege = n;
+    uint64_t zustand = 0x853C49E6748FEA9Bull;
+    for (int versuch = 0; versuch < 100000; ++versuch) {
+        // splitmix64 proposes the multipliers
+        zustand += 0x9E3779B97F4A7C15ull;
+        uint64_t z = zustand;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        uint64_t faktor = (z ^ (z >> 31)) | 1;
+        uint8_t belegt[EIMER] = {};
+        bool passt = true;
+        for (std::size_t j = 0; j < n && passt; ++j) passt = ++belegt[eimer_von(e[j].s, faktor)] <= 2;
+        if (!passt) continue;
+        t.faktor = faktor;
+        for (std::size_t j = 0; j < n; ++j) {
+            Platz* p = &t.platz[eimer_von(e[j].s, faktor) * 2];
+            p[p[0].s.hi != 0] = e[j];
+        }
+        return t;
     }
-    return t;
+    return t; // faktor 0: caught below
 }
 
-constexpr Tabelle TABELLE = tabelle_bauen();
-static_assert(TABELLE.n == ANZAHL, "no extension stands in two lists");
+constexpr Tafel TAFEL = tafel_bauen();
+static_assert(TAFEL.faktor != 0, "no multiplier found: widen the table");
+static_assert(TAFEL.eintraege == 19 + 30 + 16 + 9 + 23 + 23 + 17, "no extension stands in two lists");
 
-uint8_t nachschlagen(const char* s, std::size_t n) {
-    if (n == 0 || n > LAENGSTE) return 0;
-    const Schluessel k = packen(s, n);
-    const Eintrag* a = TABELLE.e.data() + TABELLE.ab[n];
-    const Eintrag* b = TABELLE.e.data() + TABELLE.ab[n + 1];
-    while (a < b) { // a handful of entries per length: a binary search
-        const Eintrag* m = a + (b - a) / 2;
-        if (m->s < k)
-            a = m + 1;
-        else
-            b = m;
-    }
-    return (a != TABELLE.e.data() + TABELLE.ab[n + 1] && a->s == k) ? a->art : 0;
+inline uint8_t nachschlagen(Schluessel k) {
+    const Platz* p = &TAFEL.platz[eimer_von(k, TAFEL.faktor) * 2];
+    uint8_t a0 = (p[0].s.lo == k.lo) & (p[0].s.hi == k.hi) ? p[0].art : 0;
+    uint8_t a1 = (p[1].s.lo == k.lo) & (p[1].s.hi == k.hi) ? p[1].art : 0;
+    return a0 | a1;
 }
 
 inline char ascii_klein(char16_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
@@ -205,24 +218,33 @@ uint8_t art_aus_name(std::u16string_view name) {
         }
     if (punkt == n) return ART_SONST; // no dot, or one more than 12 units back
 
-    char e[LAENGSTE + 3];
+    Schluessel k;
     std::size_t laenge = 0;
+    auto anfuegen = [&](uint32_t byte) {
+        if (laenge < 8)
+            k.lo |= uint64_t(byte) << (8 * laenge);
+        else
+            k.hi |= byte << (8 * (laenge - 8));
+        ++laenge;
+    };
     for (std::size_t i = punkt + 1; i < n; ++i) {
         char32_t c = name[i];
         if (c < 0x80) {
             if (laenge == LAENGSTE) return ART_SONST;
-            e[laenge++] = ascii_klein(static_cast<char16_t>(c));
+            anfuegen(static_cast<unsigned char>(ascii_klein(static_cast<char16_t>(c))));
             continue;
         }
         if (ist_surrogat(c)) return ART_SONST; // U+FFFD or a supplementary letter: never ASCII
         char32_t aus[3];
         std::size_t m = klein_zeichen(c, aus);
-        for (std::size_t k = 0; k < m; ++k) {
-            if (aus[k] >= 0x80 || laenge == LAENGSTE) return ART_SONST;
-            e[laenge++] = static_cast<char>(aus[k]);
+        for (std::size_t j = 0; j < m; ++j) {
+            if (aus[j] >= 0x80 || laenge == LAENGSTE) return ART_SONST;
+            anfuegen(aus[j]);
         }
     }
-    uint8_t art = nachschlagen(e, laenge);
+    if (laenge == 0) return ART_SONST;
+    k.hi |= uint32_t(laenge) << 24;
+    uint8_t art = nachschlagen(k);
     if (art == EXE_REGEL) return hat_installer_wort(name) ? ART_INSTALLATION : ART_PROGRAMM;
     return art ? art : uint8_t{ART_SONST};
 }
