@@ -149,9 +149,11 @@ static_assert(TAFEL.eintraege == 19 + 30 + 16 + 9 + 23 + 23 + 17, "no extension 
 
 inline uint8_t nachschlagen(Schluessel k) {
     const Platz* p = &TAFEL.platz[eimer_von(k, TAFEL.faktor) * 2];
-    uint8_t a0 = (p[0].s.lo == k.lo) & (p[0].s.hi == k.hi) ? p[0].art : 0;
-    uint8_t a1 = (p[1].s.lo == k.lo) & (p[1].s.hi == k.hi) ? p[1].art : 0;
-    return a0 | a1;
+    // Masks, not conditions: which place holds the entry depends on the
+    // extension and would be a badly predicted branch.
+    const uint64_t d0 = (p[0].s.lo ^ k.lo) | (p[0].s.hi ^ k.hi);
+    const uint64_t d1 = (p[1].s.lo ^ k.lo) | (p[1].s.hi ^ k.hi);
+    return static_cast<uint8_t>((p[0].art & (0u - unsigned(d0 == 0))) | (p[1].art & (0u - unsigned(d1 == 0))));
 }
 
 inline char ascii_klein(char16_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
@@ -199,39 +201,35 @@ bool hat_installer_wort(std::u16string_view name) {
 
 } // namespace
 
-// Lower-casing never makes or removes a ".", and a decoded surrogate is never
-// one, so the last "." of the lower-cased text is the last "." unit of the
-// name. Every character of the extension lower-cases to at least as many
-// UTF-8 bytes as it has UTF-16 units, so an extension of more than 12 units
-// is too long before it is decoded; every list entry is ASCII, so an
-// extension that lower-cases to anything non-ASCII matches none; and an
-// extension longer than the longest entry matches none either. All three end
-// in "sonst", the kind of a too-long extension, without lower-casing more.
-uint8_t art_aus_name(std::u16string_view name) {
-    const std::size_t n = name.size();
-    std::size_t punkt = n;
-    const std::size_t unten = n > 13 ? n - 13 : 0;
-    for (std::size_t i = n; i > unten; --i)
-        if (name[i - 1] == u'.') {
-            punkt = i - 1;
-            break;
-        }
-    if (punkt == n) return ART_SONST; // no dot, or one more than 12 units back
+namespace {
 
+inline void anfuegen(Schluessel& k, std::size_t& laenge, uint32_t byte) {
+    if (laenge < 8)
+        k.lo |= uint64_t(byte) << (8 * laenge);
+    else
+        k.hi |= byte << (8 * (laenge - 8));
+    ++laenge;
+}
+
+inline uint8_t entscheiden(std::u16string_view name, Schluessel k, std::size_t laenge) {
+    if (laenge == 0) return ART_SONST;
+    k.hi |= uint32_t(laenge) << 24;
+    const uint8_t art = nachschlagen(k);
+    if (art == EXE_REGEL) [[unlikely]]
+        return hat_installer_wort(name) ? ART_INSTALLATION : ART_PROGRAMM;
+    return art ? art : uint8_t{ART_SONST};
+}
+
+// An extension with a unit beyond ASCII: lower-cased character by character.
+// Kept out of line so the common ASCII path stays small.
+[[gnu::noinline]] uint8_t endung_allgemein(std::u16string_view name, std::size_t punkt) {
     Schluessel k;
     std::size_t laenge = 0;
-    auto anfuegen = [&](uint32_t byte) {
-        if (laenge < 8)
-            k.lo |= uint64_t(byte) << (8 * laenge);
-        else
-            k.hi |= byte << (8 * (laenge - 8));
-        ++laenge;
-    };
-    for (std::size_t i = punkt + 1; i < n; ++i) {
+    for (std::size_t i = punkt + 1; i < name.size(); ++i) {
         char32_t c = name[i];
         if (c < 0x80) {
             if (laenge == LAENGSTE) return ART_SONST;
-            anfuegen(static_cast<unsigned char>(ascii_klein(static_cast<char16_t>(c))));
+            anfuegen(k, laenge, static_cast<unsigned char>(ascii_klein(static_cast<char16_t>(c))));
             continue;
         }
         if (ist_surrogat(c)) return ART_SONST; // U+FFFD or a supplementary letter: never ASCII
@@ -239,14 +237,41 @@ uint8_t art_aus_name(std::u16string_view name) {
         std::size_t m = klein_zeichen(c, aus);
         for (std::size_t j = 0; j < m; ++j) {
             if (aus[j] >= 0x80 || laenge == LAENGSTE) return ART_SONST;
-            anfuegen(aus[j]);
+            anfuegen(k, laenge, aus[j]);
         }
     }
-    if (laenge == 0) return ART_SONST;
-    k.hi |= uint32_t(laenge) << 24;
-    uint8_t art = nachschlagen(k);
-    if (art == EXE_REGEL) return hat_installer_wort(name) ? ART_INSTALLATION : ART_PROGRAMM;
-    return art ? art : uint8_t{ART_SONST};
+    return entscheiden(name, k, laenge);
+}
+
+} // namespace
+
+// Lower-casing never makes or removes a ".", and a decoded surrogate is never
+// one, so the last "." of the lower-cased text is the last "." unit of the
+// name. Every list entry is ASCII, and every character lower-cases to at
+// least as many UTF-8 bytes as it has UTF-16 units; so an extension of more
+// units than the longest entry has bytes, or one that lower-cases to
+// anything beyond ASCII, matches no entry. Both end in "sonst" exactly as a
+// too-long or unlisted extension does, without lower-casing any further.
+uint8_t art_aus_name(std::u16string_view name) {
+    const std::size_t n = name.size();
+    std::size_t punkt = n;
+    const std::size_t unten = n > LAENGSTE + 1 ? n - (LAENGSTE + 1) : 0;
+    for (std::size_t i = n; i > unten; --i)
+        if (name[i - 1] == u'.') {
+            punkt = i - 1;
+            break;
+        }
+    if (punkt == n) return ART_SONST; // no dot, or none close enough to the end
+
+    Schluessel k;
+    std::size_t laenge = 0;
+    for (std::size_t i = punkt + 1; i < n; ++i) {
+        const char16_t c = name[i];
+        if (c >= 0x80) [[unlikely]]
+            return endung_allgemein(name, punkt);
+        anfuegen(k, laenge, static_cast<unsigned char>(ascii_klein(c)));
+    }
+    return entscheiden(name, k, laenge);
 }
 
 uint8_t art_aus_name_schrittweise(std::u16string_view name) {

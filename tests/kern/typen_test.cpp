@@ -47,7 +47,10 @@ TEST(ArtAusName, Grenzfaelle) {
         {u"icon.ICO", ART_BILD},
         {u"mod.ba2", ART_PROGRAMM},
         {u"game.forge", ART_PROGRAMM},
-        {u"Paket.MSIXBUNDLE", ART_INSTALLATION},
+        {u"Paket.MSIXBUNDLE", ART_INSTALLATION}, // the longest entries, 10 letters
+        {u"a.b.appxbundle", ART_INSTALLATION},
+        {u"Paket.msixbundles", ART_SONST},
+        {u"Paket.xmsixbundle", ART_SONST},
         {u"README", ART_SONST},
         {u"trailing.", ART_SONST},
         {u"...", ART_SONST},
