@@ -160,6 +160,50 @@ inline char ascii_klein(char16_t c) { return static_cast<char>(c >= 'A' && c <= 
 
 inline bool ist_surrogat(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+// A text that contains "vc_redist" or "vcredist" contains "redist", one that
+// contains "-installer" or "_installer" contains "install": these five words
+// decide exactly what all nine decide. Their first letters differ, so one
+// pass over the text tests each position against at most one word.
+constexpr std::string_view KERNWOERTER[] = {"setup", "install", "redist", "dotnet-", "windowsdesktop-runtime"};
+
+constexpr bool enthaelt(std::string_view text, std::string_view wort) {
+    return text.find(wort) != std::string_view::npos;
+}
+static_assert([] {
+    for (std::string_view w : INSTALLER_WOERTER) {
+        bool gedeckt = false;
+        for (std::string_view k : KERNWOERTER) gedeckt = gedeckt || enthaelt(w, k);
+        if (!gedeckt) return false;
+    }
+    for (std::string_view k : KERNWOERTER) {
+        bool gelistet = false;
+        for (std::string_view w : INSTALLER_WOERTER) gelistet = gelistet || w == k;
+        if (!gelistet) return false;
+    }
+    return true;
+}(), "the five words stand for all installer words");
+
+constexpr std::array<uint8_t, 256> ERSTER_BUCHSTABE = [] {
+    std::array<uint8_t, 256> t{};
+    for (std::size_t i = 0; i < std::size(KERNWOERTER); ++i) {
+        unsigned char c = static_cast<unsigned char>(KERNWOERTER[i][0]);
+        if (t[c] != 0) throw "first letters must differ";
+        t[c] = static_cast<uint8_t>(i + 1);
+    }
+    return t;
+}();
+
+bool installer_wort_in(std::string_view text) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint8_t w = ERSTER_BUCHSTABE[static_cast<unsigned char>(text[i])];
+        if (w == 0) continue;
+        const std::string_view wort = KERNWOERTER[w - 1];
+        if (n - i >= wort.size() && text.compare(i, wort.size(), wort) == 0) return true;
+    }
+    return false;
+}
+
 // Whether the lower-cased name contains an installer word. The words are
 // ASCII, and in UTF-8 an ASCII byte stands only for that ASCII character, so
 // every non-ASCII character of the lower-cased name can stand as one byte
@@ -193,10 +237,7 @@ bool hat_installer_wort(std::u16string_view name) {
         std::size_t m = klein_zeichen(c, aus);
         for (std::size_t k = 0; k < m; ++k) z[n++] = aus[k] < 0x80 ? static_cast<char>(aus[k]) : '\x80';
     }
-    std::string_view text(z, n);
-    for (std::string_view w : INSTALLER_WOERTER)
-        if (text.find(w) != std::string_view::npos) return true;
-    return false;
+    return installer_wort_in(std::string_view(z, n));
 }
 
 } // namespace
