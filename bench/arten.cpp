@@ -45,7 +45,8 @@ int arten(const std::vector<std::string>& a) {
         return 1;
     }
 
-    // The loop of the finishing step's first step, as it runs there.
+    // The loop of the finishing step's first step, on one thread (the step
+    // itself spreads it over several).
     double schnell = bestzeit(runden, [&] {
         for (std::size_t i = 0; i < n; ++i)
             if (!(k[i].flags & ORDNER)) k[i].art = art_aus_name(b.name_von(static_cast<uint32_t>(i)));
