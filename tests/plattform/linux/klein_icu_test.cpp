@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kern/klein.hpp"
+#include "kern/text.hpp"
 
 namespace {
 
@@ -56,6 +57,19 @@ TEST(KleinIcu, JederCodepunkt) {
         mehrfach += n > 1;
         if (unser != icu && ++abweichungen <= 20)
             ADD_FAILURE() << "U+" << hex({c}) << ": table " << hex(unser) << ", ICU " << hex(icu);
+        // The same through the UTF-16 and UTF-8 paths of the text functions.
+        std::u16string ein;
+        std::string erwartet, ein8;
+        if (c >= 0x10000) {
+            ein.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            ein.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            ein.push_back(static_cast<char16_t>(c));
+        }
+        utf8_schreiben(c, ein8);
+        for (char32_t z : icu) utf8_schreiben(z, erwartet);
+        if ((klein_utf16(ein) != erwartet || klein(ein8) != erwartet) && ++abweichungen <= 20)
+            ADD_FAILURE() << "U+" << hex({c}) << ": the text functions differ from ICU " << hex(icu);
     }
     EXPECT_EQ(abweichungen, 0u);
     EXPECT_GE(mehrfach, 1u); // U+0130 at least
