@@ -107,6 +107,8 @@ TEST(RegelpfadNormalisieren, Windows) {
         {" \t C:\\Program Files \xE2\x80\x83", "c:\\program files"}, // em space is White_Space
         {"\\\\?\\\\\\?\\C:", "\\\\?\\c:"},                            // the prefix goes once
         {"\\\\server\\Share\\\\", "\\\\server\\share"},
+        {"C:\\Users\\\xC3\x84NNE", "c:\\users\\\xC3\xA4nne"},   // Ä by the Unicode mapping
+        {"C:\\\xC4\xB0", "c:\\i\xCC\x87"},                          // U+0130 becomes two characters
         {"\\", ""},
         {"   ", ""},
         {"", ""},
@@ -399,6 +401,19 @@ TEST(SchutzMarkieren, ScanningInsideAProtectedFolder) {
     p.abschliessen(schutzregeln_bauen(aus(ANNA)));
     EXPECT_EQ(p.gespeichert(""), 5);
     EXPECT_EQ(p.gezeigt("Desktop"), 5);
+}
+
+TEST(SchutzMarkieren, ProfilesWithNamesBeyondAscii) {
+    Umgebung u = {{"USERPROFILE", "C:\\Users\\J\xC3\xBCrgen"},
+                  {"LOCALAPPDATA", "C:\\Users\\J\xC3\xBCrgen\\AppData\\Local"}};
+    Handbaum h("C:\\");
+    h.ordner("USERS\\J\xC3\x9CRGEN\\Desktop\\alt").ordner("USERS\\J\xC3\x9CRGEN\\AppData\\Local\\MORVEK\\x");
+    h.abschliessen(schutzregeln_bauen(aus(u)));
+    pruefen(h, {{"USERS\\J\xC3\x9CRGEN", 5},
+                {"USERS\\J\xC3\x9CRGEN\\Desktop", 5},
+                {"USERS\\J\xC3\x9CRGEN\\Desktop\\alt", 255},
+                {"USERS\\J\xC3\x9CRGEN\\AppData\\Local", 5},
+                {"USERS\\J\xC3\x9CRGEN\\AppData\\Local\\MORVEK\\x", 6}});
 }
 
 TEST(SchutzMarkieren, WithoutAnyVariableTheTablesStillProtect) {
