@@ -10,18 +10,36 @@
 namespace {
 
 constexpr Schutzname WURZEL_TABELLE[] = {
-    {"$recycle.bin", 3},     {"system volume information", 3}, {"recovery", 3},      {"boot", 3},
-    {"efi", 3},              {"config.msi", 3},                {"$winreagent", 7},   {"$windows.~bt", 7},
-    {"$windows.~ws", 7},     {"$sysreset", 7},                 {"$getcurrent", 7},   {"windows.old", 7},
-    {"windows10upgrade", 7}, {"esd", 7},                       {"msocache", 2},      {"onedrivetemp", 3},
-    {"users", 5},            {"dumpstack.log.tmp", 3},         {"dumpstack.log", 3}, {"pagefile.sys", 3},
-    {"hiberfil.sys", 3},     {"swapfile.sys", 3},              {"bootmgr", 3},       {"bootnxt", 3},
+    {"$recycle.bin", 3},
+    {"system volume information", 3},
+    {"recovery", 3},
+    {"boot", 3},
+    {"efi", 3},
+    {"config.msi", 3},
+    {"$winreagent", 7},
+    {"$windows.~bt", 7},
+    {"$windows.~ws", 7},
+    {"$sysreset", 7},
+    {"$getcurrent", 7},
+    {"windows.old", 7},
+    {"windows10upgrade", 7},
+    {"esd", 7},
+    {"msocache", 2},
+    {"onedrivetemp", 3},
+    {"users", 5},
+    {"dumpstack.log.tmp", 3},
+    {"dumpstack.log", 3},
+    {"pagefile.sys", 3},
+    {"hiberfil.sys", 3},
+    {"swapfile.sys", 3},
+    {"bootmgr", 3},
+    {"bootnxt", 3},
     {"bootsect.bak", 3},
 };
 
 constexpr Schutzname SPIEL_TABELLE[] = {
-    {"steamapps", 4},   {"windowsapps", 2},           {"xboxgames", 4},  {"epic games", 4}, {"gog games", 4},
-    {"ea games", 4},    {"ubisoft game launcher", 4}, {"battle.net", 4}, {"riot games", 4}, {"wpsystem", 2},
+    {"steamapps", 4}, {"windowsapps", 2},           {"xboxgames", 4},  {"epic games", 4}, {"gog games", 4},
+    {"ea games", 4},  {"ubisoft game launcher", 4}, {"battle.net", 4}, {"riot games", 4}, {"wpsystem", 2},
 };
 
 constexpr std::string_view HIVE_TABELLE[] = {"ntuser.", "usrclass.dat"};
@@ -30,7 +48,10 @@ constexpr std::string_view HIVE_TABELLE[] = {"ntuser.", "usrclass.dat"};
 // its system folders; the standard ones directly under its root keep the
 // protection the Windows build gives them through SystemRoot and ProgramFiles.
 constexpr Schutzname WINDOWS_ORDNER_AN_WURZEL[] = {
-    {"windows", 1}, {"program files", 2}, {"program files (x86)", 2}, {"programdata", 2},
+    {"windows", 1},
+    {"program files", 2},
+    {"program files (x86)", 2},
+    {"programdata", 2},
 };
 
 uint8_t in_tabelle(std::span<const Schutzname> t, std::string_view name) {
@@ -49,8 +70,10 @@ struct Anfangsfilter {
             f[static_cast<unsigned char>(c)] = true;
             if (c >= 'a' && c <= 'z') f[static_cast<unsigned char>(c - 32)] = true;
         };
-        for (std::string_view p : HIVE_TABELLE) setzen(hive, p[0]);
-        for (const Schutzname& e : SPIEL_TABELLE) setzen(spiel, e.name[0]);
+        for (std::string_view p : HIVE_TABELLE)
+            setzen(hive, p[0]);
+        for (const Schutzname& e : SPIEL_TABELLE)
+            setzen(spiel, e.name[0]);
     }
 };
 const Anfangsfilter FILTER;
@@ -59,9 +82,13 @@ bool kann_passen(const std::array<bool, 128>& f, std::u16string_view name) {
     return !name.empty() && (name[0] >= 128 || f[name[0]]);
 }
 
-bool beginnt_mit(std::string_view s, std::string_view v) { return s.size() >= v.size() && s.substr(0, v.size()) == v; }
+bool beginnt_mit(std::string_view s, std::string_view v) {
+    return s.size() >= v.size() && s.substr(0, v.size()) == v;
+}
 
-char trennzeichen(Pfadregeln r) { return r == Pfadregeln::windows ? '\\' : '/'; }
+char trennzeichen(Pfadregeln r) {
+    return r == Pfadregeln::windows ? '\\' : '/';
+}
 
 void normalisieren_in(std::string_view pfad, Pfadregeln r, std::string& aus) {
     aus.clear();
@@ -70,13 +97,15 @@ void normalisieren_in(std::string_view pfad, Pfadregeln r, std::string& aus) {
         klein_anhaengen(t, aus);
         std::replace(aus.begin(), aus.end(), '/', '\\');
         if (beginnt_mit(aus, "\\\\?\\")) aus.erase(0, 4);
-        while (!aus.empty() && aus.back() == '\\') aus.pop_back();
+        while (!aus.empty() && aus.back() == '\\')
+            aus.pop_back();
         return;
     }
     // Linux: "//usr/" is /usr; the case of a name is part of the name.
     for (char c : t)
         if (c != '/' || aus.empty() || aus.back() != '/') aus.push_back(c);
-    while (aus.size() > 1 && aus.back() == '/') aus.pop_back();
+    while (aus.size() > 1 && aus.back() == '/')
+        aus.pop_back();
 }
 
 // A trash folder of the freedesktop.org layout directly under a mount root.
@@ -96,7 +125,8 @@ struct Lage {
 
     explicit Lage(const Schutzregeln& regeln) : r(regeln), trenner(trennzeichen(regeln.pfadregeln)) {
         exakt.reserve(r.regeln.size() * 2);
-        for (const Schutzregel& s : r.regeln) exakt.emplace(s.pfad, s.grund); // emplace keeps the first
+        for (const Schutzregel& s : r.regeln)
+            exakt.emplace(s.pfad, s.grund); // emplace keeps the first
         if (r.pfadregeln == Pfadregeln::linux) {
             std::string n;
             if (r.einhaengepunkte)
@@ -153,7 +183,8 @@ struct Lage {
         if (p == "/") return SCHUTZ_GRUNDORDNER;
         std::size_t s = p.rfind('/');
         std::string_view name = s == std::string_view::npos ? p : p.substr(s + 1);
-        std::string_view eltern = s == std::string_view::npos ? std::string_view{} : (s == 0 ? p.substr(0, 1) : p.substr(0, s));
+        std::string_view eltern =
+            s == std::string_view::npos ? std::string_view{} : (s == 0 ? p.substr(0, 1) : p.substr(0, s));
         uint8_t g = 0;
         if (!eltern.empty() && ist_wurzel(eltern)) {
             if (name == "lost+found" || ist_papierkorb_name(name)) return SCHUTZ_SYSTEM;
@@ -166,7 +197,8 @@ struct Lage {
         }
         if (ist_wurzel(p)) return SCHUTZ_GRUNDORDNER;
         if (g) return g;
-        if (name.empty() || (static_cast<unsigned char>(name[0]) < 128 && !FILTER.spiel[static_cast<unsigned char>(name[0])]))
+        if (name.empty() ||
+            (static_cast<unsigned char>(name[0]) < 128 && !FILTER.spiel[static_cast<unsigned char>(name[0])]))
             return 0;
         return spielordner_grund(klein(name));
     }
@@ -204,8 +236,8 @@ uint8_t wurzelgrund(const Lage& lage, std::string_view norm) {
 }
 
 struct Wurzelform {
-    std::string roh;  // the root path as the node paths are built from it
-    unsigned tiefe;   // non-empty components of its comparable form
+    std::string roh; // the root path as the node paths are built from it
+    unsigned tiefe;  // non-empty components of its comparable form
 };
 
 } // namespace
@@ -220,7 +252,9 @@ uint8_t wurzelname_grund(std::string_view name) {
     return (!name.empty() && name[0] == '$') ? SCHUTZ_SYSTEM : 0;
 }
 
-uint8_t spielordner_grund(std::string_view name) { return in_tabelle(SPIEL_ORDNER, name); }
+uint8_t spielordner_grund(std::string_view name) {
+    return in_tabelle(SPIEL_ORDNER, name);
+}
 
 bool ist_hive_name(std::string_view name) {
     for (std::string_view p : HIVE_PRAEFIXE)
@@ -261,7 +295,8 @@ void schutzregel_anfuegen(std::vector<Schutzregel>& regeln, const std::optional<
     // that no node ever has, and the subfolder would go unprotected.
     const char t = trennzeichen(r);
     std::string p(leerraum_trimmen(*basis));
-    while (!p.empty() && (p.back() == t || (r == Pfadregeln::windows && p.back() == '/'))) p.pop_back();
+    while (!p.empty() && (p.back() == t || (r == Pfadregeln::windows && p.back() == '/')))
+        p.pop_back();
     p.push_back(t);
     p.append(unterordner);
     regeln.push_back({std::move(p), grund});
@@ -308,7 +343,8 @@ void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
         if (regeln.wurzelformen)
             for (std::string& form : regeln.wurzelformen(roh)) {
                 normalisieren_in(form, pr, norm);
-                if (norm.empty() || std::find(gesehen.begin(), gesehen.end(), norm) != gesehen.end()) continue;
+                if (norm.empty() || std::find(gesehen.begin(), gesehen.end(), norm) != gesehen.end())
+                    continue;
                 gesehen.push_back(norm);
                 formen.push_back({std::move(form), pfad_tiefe(norm, pr)});
             }
@@ -354,27 +390,31 @@ void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
 
         bool voller_pfad = false, nur_name = false;
         if (ordner) {
-            for (const Wurzelform& f : formen) (f.tiefe + d <= grenze ? voller_pfad : nur_name) = true;
+            for (const Wurzelform& f : formen)
+                (f.tiefe + d <= grenze ? voller_pfad : nur_name) = true;
         } else if (kann_passen(FILTER.hive, name) && ist_hive_name(klein_utf16(name))) {
             c.schutzgrund = SCHUTZ_SYSTEM;
             continue;
         } else if (linux) {
             voller_pfad = std::find(wurzel_ids.begin(), wurzel_ids.end(), p) != wurzel_ids.end();
         } else {
-            for (const Wurzelform& f : formen) voller_pfad |= f.tiefe + d == 2;
+            for (const Wurzelform& f : formen)
+                voller_pfad |= f.tiefe + d == 2;
         }
 
         uint8_t g = 0;
         if (voller_pfad) {
             kette.clear();
-            for (uint32_t j = static_cast<uint32_t>(i); j != 0; j = k[j].eltern) kette.push_back(j);
+            for (uint32_t j = static_cast<uint32_t>(i); j != 0; j = k[j].eltern)
+                kette.push_back(j);
             bool ist_einhaengepunkt = false;
             for (const Wurzelform& f : formen) {
                 if (ordner && f.tiefe + d > grenze) continue;
                 if (!ordner && !linux && f.tiefe + d != 2) continue;
                 pfad = f.roh;
                 for (std::size_t m = kette.size(); m-- > 0;) {
-                    if (pfad.empty() || pfad.back() != static_cast<char>(trenner)) pfad.push_back(static_cast<char>(trenner));
+                    if (pfad.empty() || pfad.back() != static_cast<char>(trenner))
+                        pfad.push_back(static_cast<char>(trenner));
                     pfadtext_anhaengen(b.name_von(kette[m]), pr, pfad);
                 }
                 normalisieren_in(pfad, pr, norm);
@@ -416,7 +456,7 @@ uint8_t schutz_fuer_knoten(const Feld<Knoten>& knoten, uint32_t id) {
 }
 
 std::string_view schutzgrund_name(uint8_t g) {
-    static constexpr std::string_view namen[] = {"",        "windows",     "programm", "system",      "spiel",
-                                                 "grundordner", "morvek", "windowsreste", "verweis"};
+    static constexpr std::string_view namen[] = {
+        "", "windows", "programm", "system", "spiel", "grundordner", "morvek", "windowsreste", "verweis"};
     return g <= 8 ? namen[g] : std::string_view{};
 }

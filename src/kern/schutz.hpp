@@ -29,7 +29,9 @@ enum Schutzgrund : uint8_t {
 };
 
 // Whether a reason passes down to everything below its node: {1, 2, 3, 4, 6, 7}.
-constexpr bool gibt_weiter(uint8_t g) { return g != 0 && g < 8 && g != SCHUTZ_GRUNDORDNER; }
+constexpr bool gibt_weiter(uint8_t g) {
+    return g != 0 && g < 8 && g != SCHUTZ_GRUNDORDNER;
+}
 
 // The stronger of two stored reasons: one that passes down beats a base
 // folder, which beats none; of two that pass down the first is kept.
@@ -124,7 +126,8 @@ Schutzregeln schutzregeln_bauen_linux(const Linuxquellen& quellen);
 // The XDG user folders of a user-dirs.dirs text, by key (XDG_DESKTOP_DIR …)
 // with $HOME replaced; entries that are neither absolute nor below $HOME are
 // left out.
-std::vector<std::pair<std::string, std::string>> user_dirs_lesen(std::string_view text, std::string_view heim);
+std::vector<std::pair<std::string, std::string>> user_dirs_lesen(std::string_view text,
+                                                                 std::string_view heim);
 
 // The marking step of the tree finishing: every node's `schutzgrund` and the
 // `ENTHAELT` marks, in one pass down and one pass back.

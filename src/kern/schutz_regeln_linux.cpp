@@ -23,7 +23,8 @@ std::optional<std::string> variable(const Linuxquellen& q, const char* name) {
 
 std::string verbinden(std::string_view basis, std::string_view unter) {
     std::string p(basis);
-    while (!p.empty() && p.back() == '/') p.pop_back();
+    while (!p.empty() && p.back() == '/')
+        p.pop_back();
     p.push_back('/');
     p.append(unter);
     return p;
@@ -44,7 +45,8 @@ std::optional<std::string> zitat_lesen(std::string_view w) {
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> user_dirs_lesen(std::string_view text, std::string_view heim) {
+std::vector<std::pair<std::string, std::string>> user_dirs_lesen(std::string_view text,
+                                                                 std::string_view heim) {
     std::vector<std::pair<std::string, std::string>> aus;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -79,7 +81,8 @@ Schutzregeln schutzregeln_bauen_linux(const Linuxquellen& q) {
     s.wurzelformen = q.wurzelformen;
     auto& r = s.regeln;
     auto fest = [&r](std::initializer_list<const char*> pfade, uint8_t grund) {
-        for (const char* p : pfade) r.push_back({p, grund});
+        for (const char* p : pfade)
+            r.push_back({p, grund});
     };
 
     std::optional<std::string> heim = variable(q, "HOME");
@@ -102,15 +105,18 @@ Schutzregeln schutzregeln_bauen_linux(const Linuxquellen& q) {
     fest({"/opt", "/snap", "/nix", "/gnu"}, SCHUTZ_PROGRAMM);
     for (const char* u : {".local/bin", ".local/lib", ".var/app", "snap", ".wine"})
         schutzregel_anfuegen(r, heim, u, SCHUTZ_PROGRAMM, L);
-    for (const char* u : {"flatpak", "applications"}) schutzregel_anfuegen(r, daten, u, SCHUTZ_PROGRAMM, L);
+    for (const char* u : {"flatpak", "applications"})
+        schutzregel_anfuegen(r, daten, u, SCHUTZ_PROGRAMM, L);
 
     fest({"/proc", "/sys", "/dev", "/run", "/swapfile", "/swap.img"}, SCHUTZ_SYSTEM);
     schutzregel_anfuegen(r, daten, "Trash", SCHUTZ_SYSTEM, L);
-    for (const char* u : {".ssh", ".gnupg", ".pki"}) schutzregel_anfuegen(r, heim, u, SCHUTZ_SYSTEM, L);
+    for (const char* u : {".ssh", ".gnupg", ".pki"})
+        schutzregel_anfuegen(r, heim, u, SCHUTZ_SYSTEM, L);
     schutzregel_anfuegen(r, daten, "keyrings", SCHUTZ_SYSTEM, L);
 
     schutzregel_anfuegen(r, heim, ".steam", SCHUTZ_SPIEL, L);
-    for (const char* u : {"Steam", "lutris"}) schutzregel_anfuegen(r, daten, u, SCHUTZ_SPIEL, L);
+    for (const char* u : {"Steam", "lutris"})
+        schutzregel_anfuegen(r, daten, u, SCHUTZ_SPIEL, L);
     schutzregel_anfuegen(r, heim, "Games", SCHUTZ_SPIEL, L);
 
     schutzregel_anfuegen(r, daten, "Morvek", SCHUTZ_MORVEK, L);
@@ -118,14 +124,16 @@ Schutzregeln schutzregeln_bauen_linux(const Linuxquellen& q) {
 
     fest({"/", "/home", "/root", "/srv", "/mnt", "/media", "/tmp"}, SCHUTZ_GRUNDORDNER);
     schutzregel_anfuegen(r, heim, "", SCHUTZ_GRUNDORDNER, L);
-    for (const auto* b : {&daten, &konfig, &zwischen, &zustand}) schutzregel_anfuegen(r, *b, "", SCHUTZ_GRUNDORDNER, L);
+    for (const auto* b : {&daten, &konfig, &zwischen, &zustand})
+        schutzregel_anfuegen(r, *b, "", SCHUTZ_GRUNDORDNER, L);
     schutzregel_anfuegen(r, heim, ".local", SCHUTZ_GRUNDORDNER, L);
 
     // The user folders: as user-dirs.dirs names them (localised), else the
     // English default.
     static constexpr std::pair<const char*, const char*> BENUTZERORDNER[] = {
-        {"XDG_DESKTOP_DIR", "Desktop"},     {"XDG_DOCUMENTS_DIR", "Documents"}, {"XDG_DOWNLOAD_DIR", "Downloads"},
-        {"XDG_MUSIC_DIR", "Music"},         {"XDG_PICTURES_DIR", "Pictures"},   {"XDG_PUBLICSHARE_DIR", "Public"},
+        {"XDG_DESKTOP_DIR", "Desktop"},     {"XDG_DOCUMENTS_DIR", "Documents"},
+        {"XDG_DOWNLOAD_DIR", "Downloads"},  {"XDG_MUSIC_DIR", "Music"},
+        {"XDG_PICTURES_DIR", "Pictures"},   {"XDG_PUBLICSHARE_DIR", "Public"},
         {"XDG_TEMPLATES_DIR", "Templates"}, {"XDG_VIDEOS_DIR", "Videos"},
     };
     std::vector<std::pair<std::string, std::string>> eintraege;

@@ -20,11 +20,13 @@ std::optional<std::string> zaehlt(const Umgebungsquelle& umgebung, const char* n
 std::optional<std::string> elternordner(std::string_view pfad) {
     std::string p(leerraum_trimmen(pfad));
     auto trenner = [](char c) { return c == '\\' || c == '/'; };
-    while (!p.empty() && trenner(p.back())) p.pop_back();
+    while (!p.empty() && trenner(p.back()))
+        p.pop_back();
     std::size_t s = p.find_last_of("\\/");
     if (s == std::string::npos) return std::nullopt;
     std::string e = p.substr(0, s);
-    while (!e.empty() && trenner(e.back())) e.pop_back();
+    while (!e.empty() && trenner(e.back()))
+        e.pop_back();
     if (e.empty()) return std::nullopt;
     if (e.size() == 2 && e[1] == ':') e.push_back('\\'); // the drive root itself
     return e;
@@ -47,9 +49,9 @@ Schutzregeln schutzregeln_bauen(const Umgebungsquelle& umgebung) {
 
     const std::optional<std::string> profil = zaehlt(umgebung, "USERPROFILE");
     schutzregel_anfuegen(r, profil, "", SCHUTZ_GRUNDORDNER, W);
-    for (const char* u : {"AppData", "AppData\\LocalLow", "Desktop", "Documents", "Downloads", "Pictures", "Videos",
-                          "Music", "Favorites", "Links", "Contacts", "Searches", "Saved Games", "OneDrive",
-                          "3D Objects"})
+    for (const char* u :
+         {"AppData", "AppData\\LocalLow", "Desktop", "Documents", "Downloads", "Pictures", "Videos", "Music",
+          "Favorites", "Links", "Contacts", "Searches", "Saved Games", "OneDrive", "3D Objects"})
         schutzregel_anfuegen(r, profil, u, SCHUTZ_GRUNDORDNER, W);
 
     const std::optional<std::string> lokal = zaehlt(umgebung, "LOCALAPPDATA");

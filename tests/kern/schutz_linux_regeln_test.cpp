@@ -40,7 +40,8 @@ struct Quellen {
 };
 
 void pfade_pruefen(const Schutzregeln& s, std::initializer_list<std::pair<const char*, int>> faelle) {
-    for (auto [pfad, grund] : faelle) EXPECT_EQ(int(schutzgrund_fuer_pfad(s, pfad)), grund) << pfad;
+    for (auto [pfad, grund] : faelle)
+        EXPECT_EQ(int(schutzgrund_fuer_pfad(s, pfad)), grund) << pfad;
 }
 
 TEST(LinuxRegeln, SystemTreeAndHomeWithDefaults) {
@@ -166,7 +167,8 @@ TEST(LinuxRegeln, HomeFallsBackToThePasswordDatabase) {
     Schutzregeln s = q.bauen();
     EXPECT_EQ(schutzgrund_fuer_pfad(s, "/usr"), 1);
     EXPECT_TRUE(q.gelesen.empty());
-    for (const Schutzregel& r : s.regeln) EXPECT_EQ(r.pfad.rfind("/home/", 0), std::string::npos) << r.pfad;
+    for (const Schutzregel& r : s.regeln)
+        EXPECT_EQ(r.pfad.rfind("/home/", 0), std::string::npos) << r.pfad;
     EXPECT_EQ(s.max_tiefe, 1u);
 }
 
@@ -189,7 +191,8 @@ TEST(LinuxRegeln, ReadingUserDirs) {
 TEST(LinuxRegeln, StrongerRuleFirstWhereTwoNameOneFolder) {
     Quellen q;
     q.umgebung = {{"HOME", "/home/anna"}};
-    q.dateien["/home/anna/.config/user-dirs.dirs"] = "XDG_DOWNLOAD_DIR=\"$HOME/Games\"\nXDG_DESKTOP_DIR=\"/usr\"\n";
+    q.dateien["/home/anna/.config/user-dirs.dirs"] =
+        "XDG_DOWNLOAD_DIR=\"$HOME/Games\"\nXDG_DESKTOP_DIR=\"/usr\"\n";
     Schutzregeln s = q.bauen();
     EXPECT_EQ(schutzgrund_fuer_pfad(s, "/home/anna/Games"), 4);
     EXPECT_EQ(schutzgrund_fuer_pfad(s, "/usr"), 1);
@@ -229,18 +232,26 @@ TEST(LinuxMarkieren, AMountedWindowsPartitionKeepsItsProtection) {
     t.ordner("$Recycle.Bin/S-1-5").ordner("System Volume Information").ordner("Windows/System32");
     t.ordner("Program Files/App").ordner("ProgramData").ordner("Users/anna/Documents").ordner("$Other");
     t.ordner("Windows.old").ordner("lost+found").ordner(".Trash-1000").ordner("Daten/Windows");
-    t.datei("pagefile.sys").datei("hiberfil.sys").datei("Daten/pagefile.sys").datei("steamapps").datei("notiz.txt");
+    t.datei("pagefile.sys")
+        .datei("hiberfil.sys")
+        .datei("Daten/pagefile.sys")
+        .datei("steamapps")
+        .datei("notiz.txt");
     baum_abschliessen(t.b, s);
     EXPECT_EQ(t.gespeichert(""), 5); // a mount root is a base folder
     const std::pair<const char*, int> faelle[] = {
-        {"$Recycle.Bin/S-1-5", 3}, {"System Volume Information", 3}, {"Windows/System32", 1},
-        {"Program Files/App", 2},  {"ProgramData", 2},               {"Users", 5},
-        {"Users/anna", 255},       {"$Other", 3},                    {"Windows.old", 7},
-        {"lost+found", 3},         {".Trash-1000", 3},               {"Daten/Windows", 255},
-        {"pagefile.sys", 3},       {"hiberfil.sys", 3},              {"Daten/pagefile.sys", 255},
-        {"steamapps", 4},          {"notiz.txt", 255},
+        {"$Recycle.Bin/S-1-5", 3},   {"System Volume Information", 3},
+        {"Windows/System32", 1},     {"Program Files/App", 2},
+        {"ProgramData", 2},          {"Users", 5},
+        {"Users/anna", 255},         {"$Other", 3},
+        {"Windows.old", 7},          {"lost+found", 3},
+        {".Trash-1000", 3},          {"Daten/Windows", 255},
+        {"pagefile.sys", 3},         {"hiberfil.sys", 3},
+        {"Daten/pagefile.sys", 255}, {"steamapps", 4},
+        {"notiz.txt", 255},
     };
-    for (auto [pfad, grund] : faelle) EXPECT_EQ(t.gezeigt(pfad), grund) << pfad;
+    for (auto [pfad, grund] : faelle)
+        EXPECT_EQ(t.gezeigt(pfad), grund) << pfad;
 }
 
 TEST(LinuxMarkieren, TheFileSystemRoot) {
@@ -248,16 +259,21 @@ TEST(LinuxMarkieren, TheFileSystemRoot) {
     q.umgebung = {{"HOME", "/root"}};
     Schutzregeln s = q.bauen();
     Linuxbaum t("/");
-    t.ordner("usr/share/doc").ordner("lost+found").ordner("home/anna/x").ordner("$WinREAgent").ordner("Users");
+    t.ordner("usr/share/doc")
+        .ordner("lost+found")
+        .ordner("home/anna/x")
+        .ordner("$WinREAgent")
+        .ordner("Users");
     t.datei("swapfile").datei("swap.img").datei("pagefile.sys").datei("home/swapfile").datei("root/.ssh/id");
     baum_abschliessen(t.b, s);
     EXPECT_EQ(t.gespeichert(""), 5);
     const std::pair<const char*, int> faelle[] = {
-        {"usr/share/doc", 1}, {"lost+found", 3},   {"home", 5},          {"home/anna", 255},
-        {"$WinREAgent", 255}, {"Users", 255},      {"swapfile", 3},      {"swap.img", 3},
+        {"usr/share/doc", 1},  {"lost+found", 3},      {"home", 5},     {"home/anna", 255},
+        {"$WinREAgent", 255},  {"Users", 255},         {"swapfile", 3}, {"swap.img", 3},
         {"pagefile.sys", 255}, {"home/swapfile", 255}, {"root", 5},     {"root/.ssh/id", 3},
     };
-    for (auto [pfad, grund] : faelle) EXPECT_EQ(t.gezeigt(pfad), grund) << pfad;
+    for (auto [pfad, grund] : faelle)
+        EXPECT_EQ(t.gezeigt(pfad), grund) << pfad;
 }
 
 TEST(LinuxMarkieren, MountRootsAreReadAtEveryMarking) {
@@ -312,10 +328,11 @@ TEST(LinuxMarkieren, CanonicalRootThroughALink) {
     baum_abschliessen(t.b, s);
     EXPECT_EQ(t.gespeichert(""), 5);
     const std::pair<const char*, int> faelle[] = {
-        {"usr", 1}, {"usr/lib", 1}, {"home/anna", 5}, {"home/anna/.ssh", 3}, {"lost+found", 3}, {"swapfile", 3},
-        {"daten", 255},
+        {"usr", 1},        {"usr/lib", 1},  {"home/anna", 5}, {"home/anna/.ssh", 3},
+        {"lost+found", 3}, {"swapfile", 3}, {"daten", 255},
     };
-    for (auto [pfad, grund] : faelle) EXPECT_EQ(t.gezeigt(pfad), grund) << pfad;
+    for (auto [pfad, grund] : faelle)
+        EXPECT_EQ(t.gezeigt(pfad), grund) << pfad;
 }
 
 } // namespace

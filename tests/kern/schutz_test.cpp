@@ -53,7 +53,8 @@ struct Handbaum {
         uint32_t eltern = s == std::string::npos ? 0 : anlegen(rel.substr(0, s), ORDNER);
         Knoten k;
         k.eltern = eltern;
-        auto [start, laenge] = name_anfuegen(b, text_zu_utf16(s == std::string::npos ? rel : rel.substr(s + 1)));
+        auto [start, laenge] =
+            name_anfuegen(b, text_zu_utf16(s == std::string::npos ? rel : rel.substr(s + 1)));
         k.name_start = start;
         k.name_laenge = laenge;
         k.flags = flags;
@@ -105,23 +106,30 @@ TEST(RegelpfadNormalisieren, Windows) {
         {"\\\\?\\C:\\Windows\\", "c:\\windows"},
         {"D:/Games/", "d:\\games"},
         {" \t C:\\Program Files \xE2\x80\x83", "c:\\program files"}, // em space is White_Space
-        {"\\\\?\\\\\\?\\C:", "\\\\?\\c:"},                            // the prefix goes once
+        {"\\\\?\\\\\\?\\C:", "\\\\?\\c:"},                           // the prefix goes once
         {"\\\\server\\Share\\\\", "\\\\server\\share"},
-        {"C:\\Users\\\xC3\x84NNE", "c:\\users\\\xC3\xA4nne"},   // Ä by the Unicode mapping
-        {"C:\\\xC4\xB0", "c:\\i\xCC\x87"},                          // U+0130 becomes two characters
+        {"C:\\Users\\\xC3\x84NNE", "c:\\users\\\xC3\xA4nne"}, // Ä by the Unicode mapping
+        {"C:\\\xC4\xB0", "c:\\i\xCC\x87"},                    // U+0130 becomes two characters
         {"\\", ""},
         {"   ", ""},
         {"", ""},
     };
-    for (auto [ein, aus] : faelle) EXPECT_EQ(regelpfad_normalisieren(ein, Pfadregeln::windows), aus) << ein;
+    for (auto [ein, aus] : faelle)
+        EXPECT_EQ(regelpfad_normalisieren(ein, Pfadregeln::windows), aus) << ein;
 }
 
 TEST(RegelpfadNormalisieren, LinuxKeepsCaseAndTheLoneRoot) {
     const std::pair<const char*, const char*> faelle[] = {
-        {"/", "/"},           {"///", "/"},     {"//usr//lib/", "/usr/lib"}, {" /home/Anna/ ", "/home/Anna"},
-        {"/a\\b\\", "/a\\b\\"}, {"rel/x/", "rel/x"}, {"", ""},
+        {"/", "/"},
+        {"///", "/"},
+        {"//usr//lib/", "/usr/lib"},
+        {" /home/Anna/ ", "/home/Anna"},
+        {"/a\\b\\", "/a\\b\\"},
+        {"rel/x/", "rel/x"},
+        {"", ""},
     };
-    for (auto [ein, aus] : faelle) EXPECT_EQ(regelpfad_normalisieren(ein, Pfadregeln::linux), aus) << ein;
+    for (auto [ein, aus] : faelle)
+        EXPECT_EQ(regelpfad_normalisieren(ein, Pfadregeln::linux), aus) << ein;
 }
 
 TEST(SchutzregelAnfuegen, BaseSubfolderAndAbsentBase) {
@@ -189,7 +197,8 @@ TEST(SchutzregelnBauen, AllVariablesInTheirOrder) {
 
 std::vector<std::pair<std::string, int>> liste(const Schutzregeln& s) {
     std::vector<std::pair<std::string, int>> l;
-    for (const Schutzregel& r : s.regeln) l.emplace_back(r.pfad, r.grund);
+    for (const Schutzregel& r : s.regeln)
+        l.emplace_back(r.pfad, r.grund);
     return l;
 }
 
@@ -213,10 +222,7 @@ TEST(SchutzregelnBauen, VariablesThatDoNotCount) {
          {{"USERPROFILE", "C:\\Users\\\xFF"}, {"APPDATA", "C:\\R"}},
          {{"c:\\r", 5}, {"c:\\r\\microsoft", 1}, {"c:\\r\\morvek", 6}},
          3},
-        {"blank base: no subfolder rules",
-         {{"LOCALAPPDATA", "   "}, {"ProgramData", "\xE2\x80\x83"}},
-         {},
-         0},
+        {"blank base: no subfolder rules", {{"LOCALAPPDATA", "   "}, {"ProgramData", "\xE2\x80\x83"}}, {}, 0},
         {"a value used untrimmed is still one path",
          {{"ProgramData", "  C:\\ProgramData\\  "}},
          {{"c:\\programdata", 2}},
@@ -245,7 +251,8 @@ TEST(SchutzregelnBauen, ParentOfTheProfile) {
     for (const char* ohne : {"C:\\", "anna"}) {
         Schutzregeln r = schutzregeln_bauen(aus({{"USERPROFILE", ohne}}));
         EXPECT_EQ(r.regeln.size(), 16u) << ohne; // the profile and its 15 subfolders
-        for (const Schutzregel& regel : r.regeln) EXPECT_EQ(regel.grund, 5) << regel.pfad;
+        for (const Schutzregel& regel : r.regeln)
+            EXPECT_EQ(regel.grund, 5) << regel.pfad;
     }
 }
 
@@ -276,7 +283,8 @@ TEST(SchutzgrundFuerPfad, TablesAndExactRules) {
         {"relativ", 0},
         {"", 0},
     };
-    for (auto [pfad, grund] : faelle) EXPECT_EQ(int(schutzgrund_fuer_pfad(s, pfad)), grund) << pfad;
+    for (auto [pfad, grund] : faelle)
+        EXPECT_EQ(int(schutzgrund_fuer_pfad(s, pfad)), grund) << pfad;
     // the first of two equal rule paths wins
     Schutzregeln d;
     d.pfadregeln = Pfadregeln::windows;
@@ -291,9 +299,11 @@ Handbaum laufwerk_c() {
     h.ordner("Users\\anna\\Documents\\Ordner").datei("Users\\anna\\Documents\\Brief.txt");
     h.datei("Users\\anna\\NTUSER.DAT").datei("Users\\anna\\ntuser.dat.LOG1");
     h.datei("Users\\anna\\Documents\\ntuser");
-    h.ordner("Users\\anna\\Documents\\Projekt\\a\\b").datei("Users\\anna\\Documents\\Projekt\\a\\b\\UsrClass.dat");
+    h.ordner("Users\\anna\\Documents\\Projekt\\a\\b")
+        .datei("Users\\anna\\Documents\\Projekt\\a\\b\\UsrClass.dat");
     h.verweis("Users\\anna\\Documents\\Leer\\Link");
-    h.ordner("Users\\anna\\AppData\\Local\\Morvek-Bibliothek\\Band").datei("Users\\anna\\AppData\\Local\\Morvek-Bibliothek\\Band\\x");
+    h.ordner("Users\\anna\\AppData\\Local\\Morvek-Bibliothek\\Band")
+        .datei("Users\\anna\\AppData\\Local\\Morvek-Bibliothek\\Band\\x");
     h.ordner("Users\\anna\\AppData\\Local\\Temp\\alt").datei("Users\\anna\\AppData\\Local\\Temp\\alt\\x.tmp");
     h.ordner("Users\\Default\\NTUSER").ordner("Users\\All Users");
     h.datei("pagefile.sys").datei("steamapps").datei("bootmgr");
@@ -386,7 +396,8 @@ TEST(SchutzMarkieren, ScanningInsideAProtectedFolder) {
     Handbaum h("C:\\Windows\\System32");
     h.ordner("drivers\\etc").datei("drivers\\etc\\hosts").datei("kernel32.dll");
     h.abschliessen(schutzregeln_bauen(aus(ANNA)));
-    for (std::size_t i = 0; i < h.b.knoten.size(); ++i) EXPECT_EQ(h.b.knoten[i].schutzgrund, 1) << i;
+    for (std::size_t i = 0; i < h.b.knoten.size(); ++i)
+        EXPECT_EQ(h.b.knoten[i].schutzgrund, 1) << i;
     EXPECT_EQ(h.gezeigt(""), 5);
     EXPECT_EQ(h.gezeigt("drivers\\etc\\hosts"), 1);
     // a root below a base folder that is itself plain
@@ -442,11 +453,13 @@ TEST(SchutzMarkieren, WithoutAnyVariableTheTablesStillProtect) {
 TEST(SchutzMarkieren, DeepFoldersCompareOnlyTheirNames) {
     Handbaum h("D:\\");
     std::string pfad = "x";
-    for (int i = 0; i < 19; ++i) pfad += "\\x";
+    for (int i = 0; i < 19; ++i)
+        pfad += "\\x";
     h.ordner(pfad + "\\WindowsApps\\Paket").datei(pfad + "\\ntuser.dat").datei(pfad + "\\WindowsApps.txt");
     // past the 255 a depth byte can hold
     std::string tief = "t";
-    for (int i = 0; i < 299; ++i) tief += "\\t";
+    for (int i = 0; i < 299; ++i)
+        tief += "\\t";
     h.ordner(tief + "\\Riot Games\\LoL").datei(tief + "\\NTUSER.DAT").ordner(tief + "\\Windows");
     h.abschliessen(schutzregeln_bauen(aus(ANNA)));
     pruefen(h, {
@@ -493,7 +506,8 @@ TEST(SchutzMarkieren, CanonicalRootOfAnAlias) {
     Handbaum j("D:\\Verknuepfung");
     j.ordner("drivers").datei("drivers\\x.sys");
     j.abschliessen(mit_alias({{"D:\\Verknuepfung", "\\\\?\\C:\\Windows\\System32"}}));
-    for (std::size_t i = 0; i < j.b.knoten.size(); ++i) EXPECT_EQ(j.b.knoten[i].schutzgrund, 1) << i;
+    for (std::size_t i = 0; i < j.b.knoten.size(); ++i)
+        EXPECT_EQ(j.b.knoten[i].schutzgrund, 1) << i;
 
     // an alias of a whole drive: reasons by rule, by table and at depth 2
     Handbaum d("E:\\Laufwerk");
@@ -524,8 +538,10 @@ TEST(SchutzMarkieren, CanonicalRootOfAnAlias) {
 }
 
 TEST(SchutzgrundName, NamesOfEveryValue) {
-    const char* namen[] = {"", "windows", "programm", "system", "spiel", "grundordner", "morvek", "windowsreste", "verweis"};
-    for (int g = 0; g <= 8; ++g) EXPECT_EQ(schutzgrund_name(static_cast<uint8_t>(g)), namen[g]);
+    const char* namen[] = {"",       "windows",      "programm", "system", "spiel", "grundordner",
+                           "morvek", "windowsreste", "verweis"};
+    for (int g = 0; g <= 8; ++g)
+        EXPECT_EQ(schutzgrund_name(static_cast<uint8_t>(g)), namen[g]);
     EXPECT_EQ(schutzgrund_name(255), "");
     EXPECT_EQ(schutzgrund_name(9), "");
 }

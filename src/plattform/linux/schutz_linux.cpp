@@ -67,7 +67,8 @@ std::string oktal_entschluesseln(std::string_view roh) {
     for (std::size_t k = 0; k < roh.size(); ++k) {
         auto oktal = [&](std::size_t j) { return j < roh.size() && roh[j] >= '0' && roh[j] <= '7'; };
         if (roh[k] == '\\' && oktal(k + 1) && oktal(k + 2) && oktal(k + 3)) {
-            aus.push_back(static_cast<char>(((roh[k + 1] - '0') << 6) | ((roh[k + 2] - '0') << 3) | (roh[k + 3] - '0')));
+            aus.push_back(static_cast<char>(((roh[k + 1] - '0') << 6) | ((roh[k + 2] - '0') << 3) |
+                                            (roh[k + 3] - '0')));
             k += 3;
         } else {
             aus.push_back(roh[k]);
@@ -113,14 +114,16 @@ std::vector<Einhaengung> einhaengungen_aus_mountinfo(std::string_view text) {
             pos = ende + 1;
         }
         if (n < 5 || felder[4].empty() || felder[4][0] != '/') continue;
-        aus.push_back({std::string(felder[2]), oktal_entschluesseln(felder[3]), oktal_entschluesseln(felder[4])});
+        aus.push_back(
+            {std::string(felder[2]), oktal_entschluesseln(felder[3]), oktal_entschluesseln(felder[4])});
     }
     return aus;
 }
 
 std::vector<std::string> einhaengepunkte_aus_mountinfo(std::string_view text) {
     std::vector<std::string> aus;
-    for (Einhaengung& e : einhaengungen_aus_mountinfo(text)) aus.push_back(std::move(e.punkt));
+    for (Einhaengung& e : einhaengungen_aus_mountinfo(text))
+        aus.push_back(std::move(e.punkt));
     return aus;
 }
 
@@ -130,13 +133,15 @@ std::optional<std::string> bind_ursprung(const std::vector<Einhaengung>& alle, s
     const Einhaengung* traeger = nullptr;
     for (const Einhaengung& e : alle)
         if (liegt_in(pfad, e.punkt) && (!traeger || e.punkt.size() >= traeger->punkt.size())) traeger = &e;
-    if (!traeger || traeger->wurzel == "/" || traeger->wurzel.empty() || traeger->wurzel[0] != '/') return std::nullopt;
+    if (!traeger || traeger->wurzel == "/" || traeger->wurzel.empty() || traeger->wurzel[0] != '/')
+        return std::nullopt;
     const std::string innen = anhaengen(traeger->wurzel, rest_nach(pfad, traeger->punkt));
     // Another mount of the same file system that shows this folder; the one
     // showing the most specific folder, of equals the first.
     const Einhaengung* anderer = nullptr;
     for (const Einhaengung& e : alle) {
-        if (&e == traeger || e.geraet != traeger->geraet || e.wurzel.empty() || !liegt_in(innen, e.wurzel)) continue;
+        if (&e == traeger || e.geraet != traeger->geraet || e.wurzel.empty() || !liegt_in(innen, e.wurzel))
+            continue;
         if (!anderer || e.wurzel.size() > anderer->wurzel.size()) anderer = &e;
     }
     if (!anderer) return std::nullopt;
@@ -157,7 +162,8 @@ std::vector<std::string> wurzelformen_linux(std::string_view wurzel) {
     if (!kanonisch) return formen;
     formen.push_back(*kanonisch);
     if (std::optional<std::string> text = ganz_lesen("/proc/self/mountinfo", std::size_t(64) << 20))
-        if (std::optional<std::string> ursprung = bind_ursprung(einhaengungen_aus_mountinfo(*text), *kanonisch))
+        if (std::optional<std::string> ursprung =
+                bind_ursprung(einhaengungen_aus_mountinfo(*text), *kanonisch))
             formen.push_back(std::move(*ursprung));
     return formen;
 }

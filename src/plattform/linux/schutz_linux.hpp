@@ -24,7 +24,8 @@ std::vector<std::string> einhaengepunkte_lesen();
 // another mount of its file system: a bind of /usr at /mnt/blick makes
 // /mnt/blick/share also /usr/share. None when the path is not in a bind mount
 // or no other mount shows its folder.
-std::optional<std::string> bind_ursprung(const std::vector<Einhaengung>& einhaengungen, std::string_view pfad);
+std::optional<std::string> bind_ursprung(const std::vector<Einhaengung>& einhaengungen,
+                                         std::string_view pfad);
 
 // The further forms of a scanned root: its canonical path and its path
 // outside a bind mount, as far as they exist.

@@ -14,7 +14,9 @@
 
 namespace {
 
-std::wstring breit(std::u16string_view u) { return std::wstring(u.begin(), u.end()); }
+std::wstring breit(std::u16string_view u) {
+    return std::wstring(u.begin(), u.end());
+}
 
 } // namespace
 

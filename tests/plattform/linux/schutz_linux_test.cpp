@@ -51,7 +51,8 @@ class Umgebungswechsel {
 void heim_umgebung(Umgebungswechsel& u, const std::string& heim) {
     u.setzen("HOME", heim);
     u.setzen("XDG_CONFIG_HOME", heim + "/konfig");
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) u.setzen(v, std::nullopt);
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        u.setzen(v, std::nullopt);
 }
 
 Baum scannen(const std::string& ziel, const Schutzregeln& regeln) {
@@ -107,26 +108,27 @@ TEST(LinuxSchutz, CanonicalPath) {
 }
 
 TEST(LinuxSchutz, TheOriginOfABindMount) {
-    const std::vector<Einhaengung> e = einhaengungen_aus_mountinfo(
-        "32 2 254:0 / / rw - ext4 /dev/vda rw\n"
-        "40 32 254:0 /usr /mnt/blick rw - ext4 /dev/vda rw\n"
-        "41 32 8:1 / /daten rw - ext4 /dev/sda1 rw\n"
-        "42 32 8:1 /fotos/2024 /home/anna/Bilder rw - ext4 /dev/sda1 rw\n"
-        "43 32 8:2 /@home /home rw - btrfs /dev/sda2 rw\n"
-        "44 40 0:50 / /mnt/blick/share rw - tmpfs x rw\n");
+    const std::vector<Einhaengung> e =
+        einhaengungen_aus_mountinfo("32 2 254:0 / / rw - ext4 /dev/vda rw\n"
+                                    "40 32 254:0 /usr /mnt/blick rw - ext4 /dev/vda rw\n"
+                                    "41 32 8:1 / /daten rw - ext4 /dev/sda1 rw\n"
+                                    "42 32 8:1 /fotos/2024 /home/anna/Bilder rw - ext4 /dev/sda1 rw\n"
+                                    "43 32 8:2 /@home /home rw - btrfs /dev/sda2 rw\n"
+                                    "44 40 0:50 / /mnt/blick/share rw - tmpfs x rw\n");
     ASSERT_EQ(e.size(), 6u);
     EXPECT_EQ(e[1].wurzel, "/usr");
     EXPECT_EQ(e[1].geraet, "254:0");
     const std::pair<const char*, std::optional<std::string>> faelle[] = {
         {"/mnt/blick", "/usr"},
         {"/mnt/blick/lib/x", "/usr/lib/x"},
-        {"/mnt/blickfeld", std::nullopt},          // another name, not below the mount point
+        {"/mnt/blickfeld", std::nullopt}, // another name, not below the mount point
         {"/home/anna/Bilder/urlaub", "/daten/fotos/2024/urlaub"},
-        {"/home/anna/x", std::nullopt},            // a subvolume shown nowhere else
-        {"/mnt/blick/share/doc", std::nullopt},    // covered by a mount of its own
-        {"/usr/lib", std::nullopt},                // not in a bind mount
+        {"/home/anna/x", std::nullopt},         // a subvolume shown nowhere else
+        {"/mnt/blick/share/doc", std::nullopt}, // covered by a mount of its own
+        {"/usr/lib", std::nullopt},             // not in a bind mount
     };
-    for (auto& [pfad, ziel] : faelle) EXPECT_EQ(bind_ursprung(e, pfad), ziel) << pfad;
+    for (auto& [pfad, ziel] : faelle)
+        EXPECT_EQ(bind_ursprung(e, pfad), ziel) << pfad;
 }
 
 // A fixture laid out like a home folder, with HOME and XDG_* pointing into it.
@@ -134,13 +136,27 @@ class LinuxHeim : public ::testing::Test {
   protected:
     void SetUp() override {
         heim = t / "home/anna";
-        for (const char* f : {".ssh/id_ed25519", ".gnupg/pubring.kbx", ".local/bin/werkzeug",
-                              ".local/share/Trash/files/alt.txt", ".local/share/flatpak/app/x",
-                              ".local/share/Steam/steamapps/common/spiel/data.bin", ".local/share/Morvek/band/x",
-                              ".local/share/keyrings/login.keyring", ".steam/root", ".var/app/org.x/data",
-                              ".wine/drive_c/x", "snap/firefox/x", "Games/spiel.bin", "konfig/Morvek/einstellungen",
-                              "Schreibtisch/notiz.txt", "Dokumente/Briefe/a.txt", "Downloads/f.zip",
-                              "Projekt/a/b/NTUSER.DAT", "Leer/x.txt", "Spiele/SteamApps/common/x", "games/x"})
+        for (const char* f : {".ssh/id_ed25519",
+                              ".gnupg/pubring.kbx",
+                              ".local/bin/werkzeug",
+                              ".local/share/Trash/files/alt.txt",
+                              ".local/share/flatpak/app/x",
+                              ".local/share/Steam/steamapps/common/spiel/data.bin",
+                              ".local/share/Morvek/band/x",
+                              ".local/share/keyrings/login.keyring",
+                              ".steam/root",
+                              ".var/app/org.x/data",
+                              ".wine/drive_c/x",
+                              "snap/firefox/x",
+                              "Games/spiel.bin",
+                              "konfig/Morvek/einstellungen",
+                              "Schreibtisch/notiz.txt",
+                              "Dokumente/Briefe/a.txt",
+                              "Downloads/f.zip",
+                              "Projekt/a/b/NTUSER.DAT",
+                              "Leer/x.txt",
+                              "Spiele/SteamApps/common/x",
+                              "games/x"})
             datei_schreiben(heim + "/" + f, "x");
         datei_schreiben(heim + "/konfig/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
                                                          "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
@@ -203,16 +219,18 @@ TEST_F(LinuxHeim, AFolderReachedThroughALinkAboveItIsStillProtected) {
 
     // the link stands above the home folder: the home and what it holds keep their reasons
     Baum oben = scannen(t / "oben", r);
-    gruende_pruefen(oben, {{"anna", 5}, {"anna/.ssh", 3}, {"anna/.ssh/id_ed25519", 3}, {"anna/Games", 4},
-                           {"anna/Leer", 255}});
+    gruende_pruefen(
+        oben,
+        {{"anna", 5}, {"anna/.ssh", 3}, {"anna/.ssh/id_ed25519", 3}, {"anna/Games", 4}, {"anna/Leer", 255}});
 
     // the link leads into protected folders: every node passes the reason on
-    for (auto [ziel, grund] : {std::pair<std::string, int>{t / "direkt", 3}, {t / "doku", 1},
-                               {heim + "/Dokumente/../.ssh", 3}}) {
+    for (auto [ziel, grund] :
+         {std::pair<std::string, int>{t / "direkt", 3}, {t / "doku", 1}, {heim + "/Dokumente/../.ssh", 3}}) {
         Baum b = scannen(ziel, r);
         ASSERT_GT(b.knoten.size(), 1u) << ziel;
         for (std::size_t i = 0; i < b.knoten.size(); ++i)
-            ASSERT_EQ(b.knoten[i].schutzgrund, grund) << ziel << " node " << utf16_zu_bytes(knoten_pfad(b, i));
+            ASSERT_EQ(b.knoten[i].schutzgrund, grund)
+                << ziel << " node " << utf16_zu_bytes(knoten_pfad(b, i));
     }
 
     // without the canonical root the same scan would have no reason at all
@@ -226,7 +244,8 @@ TEST(LinuxSchutz, EveryNodeOfUsrShareCarriesAReasonThatPassesDown) {
     Baum b = scannen("/usr/share", schutzregeln_der_plattform());
     ASSERT_GT(b.knoten.size(), 100u);
     std::size_t ohne = 0;
-    for (std::size_t i = 0; i < b.knoten.size(); ++i) ohne += b.knoten[i].schutzgrund != SCHUTZ_WINDOWS;
+    for (std::size_t i = 0; i < b.knoten.size(); ++i)
+        ohne += b.knoten[i].schutzgrund != SCHUTZ_WINDOWS;
     EXPECT_EQ(ohne, 0u);
 }
 
@@ -250,9 +269,10 @@ TEST(LinuxSchutz, MountRootsOfAFreshMount) {
                    ::mount("quarn-test", (t / "usb").c_str(), "tmpfs", 0, "size=1m") != 0) {
             aus = std::string("skip: mount: ") + std::strerror(errno);
         } else {
-            for (const char* f : {"$RECYCLE.BIN/S-1-5/x", "System Volume Information/y", "Windows/System32/k.dll",
-                                  "pagefile.sys", "lost+found/z", ".Trash-0/files/w", "daten/pagefile.sys",
-                                  "daten/notiz.txt", "Users/anna/a.txt"})
+            for (const char* f :
+                 {"$RECYCLE.BIN/S-1-5/x", "System Volume Information/y", "Windows/System32/k.dll",
+                  "pagefile.sys", "lost+found/z", ".Trash-0/files/w", "daten/pagefile.sys", "daten/notiz.txt",
+                  "Users/anna/a.txt"})
                 datei_schreiben(t / "usb/" + f, "x");
             for (const std::string& ziel : {t / "usb", t.pfad()}) {
                 Fortschritt f;
@@ -275,18 +295,20 @@ TEST(LinuxSchutz, MountRootsOfAFreshMount) {
     std::string aus;
     char puffer[4096];
     ssize_t n;
-    while ((n = ::read(p[0], puffer, sizeof puffer)) > 0) aus.append(puffer, static_cast<std::size_t>(n));
+    while ((n = ::read(p[0], puffer, sizeof puffer)) > 0)
+        aus.append(puffer, static_cast<std::size_t>(n));
     ::close(p[0]);
     int status = 0;
     ::waitpid(kind, &status, 0);
     if (aus.rfind("skip", 0) == 0) GTEST_SKIP() << aus;
-    EXPECT_EQ(aus, "=5;$RECYCLE.BIN=3;$RECYCLE.BIN/S-1-5=3;$RECYCLE.BIN/S-1-5/x=3;.Trash-0=3;.Trash-0/files=3;"
-                   ".Trash-0/files/w=3;System Volume Information=3;System Volume Information/y=3;Users=5;"
-                   "Users/anna=255;Users/anna/a.txt=255;Windows=1;Windows/System32=1;Windows/System32/k.dll=1;"
-                   "daten=255;daten/notiz.txt=255;daten/pagefile.sys=255;lost+found=3;lost+found/z=3;"
-                   "pagefile.sys=3;|"
-                   // from above, the mount point is a base folder and is not descended
-                   "=5;neben.txt=255;usb=5;|");
+    EXPECT_EQ(aus,
+              "=5;$RECYCLE.BIN=3;$RECYCLE.BIN/S-1-5=3;$RECYCLE.BIN/S-1-5/x=3;.Trash-0=3;.Trash-0/files=3;"
+              ".Trash-0/files/w=3;System Volume Information=3;System Volume Information/y=3;Users=5;"
+              "Users/anna=255;Users/anna/a.txt=255;Windows=1;Windows/System32=1;Windows/System32/k.dll=1;"
+              "daten=255;daten/notiz.txt=255;daten/pagefile.sys=255;lost+found=3;lost+found/z=3;"
+              "pagefile.sys=3;|"
+              // from above, the mount point is a base folder and is not descended
+              "=5;neben.txt=255;usb=5;|");
 }
 
 // A bind mount is an alias that realpath does not resolve: the folder it
@@ -317,7 +339,8 @@ TEST_F(LinuxHeim, AHomeSeenThroughABindMountIsStillProtected) {
                 }
                 auto ids = nach_pfad(e.wert());
                 for (const char* pfad : {"", ".ssh", ".ssh/id_ed25519", ".local/bin", "Schreibtisch", "Leer"})
-                    aus += std::string(pfad) + "=" + std::to_string(e.wert().knoten[ids.at(pfad)].schutzgrund) + ";";
+                    aus += std::string(pfad) + "=" +
+                           std::to_string(e.wert().knoten[ids.at(pfad)].schutzgrund) + ";";
                 aus += "|";
             }
         }
@@ -328,7 +351,8 @@ TEST_F(LinuxHeim, AHomeSeenThroughABindMountIsStillProtected) {
     std::string aus;
     char puffer[4096];
     ssize_t n;
-    while ((n = ::read(p[0], puffer, sizeof puffer)) > 0) aus.append(puffer, static_cast<std::size_t>(n));
+    while ((n = ::read(p[0], puffer, sizeof puffer)) > 0)
+        aus.append(puffer, static_cast<std::size_t>(n));
     ::close(p[0]);
     int status = 0;
     ::waitpid(kind, &status, 0);
@@ -341,9 +365,12 @@ TEST_F(LinuxHeim, AHomeSeenThroughABindMountIsStillProtected) {
 TEST(LinuxSchutz, ProcessWideRulesAreBuiltOnce) {
     const Schutzregeln* gesehen[8] = {};
     std::vector<std::thread> faeden;
-    for (auto& g : gesehen) faeden.emplace_back([&g] { g = &SCHUTZREGELN(); });
-    for (auto& f : faeden) f.join();
-    for (auto* g : gesehen) EXPECT_EQ(g, gesehen[0]);
+    for (auto& g : gesehen)
+        faeden.emplace_back([&g] { g = &SCHUTZREGELN(); });
+    for (auto& f : faeden)
+        f.join();
+    for (auto* g : gesehen)
+        EXPECT_EQ(g, gesehen[0]);
     const Schutzregeln& r = *gesehen[0];
     EXPECT_EQ(r.pfadregeln, Pfadregeln::linux);
     EXPECT_EQ(schutzgrund_fuer_pfad(r, "/usr"), SCHUTZ_WINDOWS);
