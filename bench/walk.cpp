@@ -32,14 +32,13 @@ static int walk(const std::vector<std::string>& a) {
         double m0 = sekunden_jetzt();
         schutz_markieren(e.wert(), regeln);
         double m1 = sekunden_jetzt();
-        std::map<std::string, uint64_t> anzahl;
-        for (std::size_t i = 0; i < b.knoten.size(); ++i) ++anzahl[std::string(schutzgrund_name(b.knoten[i].schutzgrund))];
+        // Every stored reason is listed, also those no node has.
+        uint64_t anzahl[256] = {};
+        for (std::size_t i = 0; i < b.knoten.size(); ++i) ++anzahl[b.knoten[i].schutzgrund];
         zusatz = ",\"schutz\":{";
-        bool erstes = true;
-        for (auto& [name, z] : anzahl) {
-            zusatz += (erstes ? "\"" : ",\"") + name + "\":" + std::to_string(z);
-            erstes = false;
-        }
+        for (unsigned g = 0; g <= SCHUTZ_WINDOWSRESTE; ++g)
+            zusatz += (g ? ",\"" : "\"") + std::string(schutzgrund_name(static_cast<uint8_t>(g))) + "\":" +
+                      std::to_string(anzahl[g]);
         zusatz += "},\"wurzel_schutz\":\"" + std::string(schutzgrund_name(schutz_fuer_knoten(b.knoten, 0))) +
                   "\",\"schutz_sekunden\":" + std::to_string(m1 - m0);
     }
