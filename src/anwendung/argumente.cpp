@@ -12,13 +12,20 @@ namespace {
 
 const char* erwartet(Argart a) {
     switch (a) {
-    case Argart::u32: return "an integer from 0 to 4294967295";
-    case Argart::u64: return "an integer from 0 to 18446744073709551615";
-    case Argart::f32: return "a number";
-    case Argart::wahrheit: return "true or false";
-    case Argart::text: return "a string";
-    case Argart::text_optional: return "a string or null";
-    case Argart::u32_liste: return "an array of integers from 0 to 4294967295";
+    case Argart::u32:
+        return "an integer from 0 to 4294967295";
+    case Argart::u64:
+        return "an integer from 0 to 18446744073709551615";
+    case Argart::f32:
+        return "a number";
+    case Argart::wahrheit:
+        return "true or false";
+    case Argart::text:
+        return "a string";
+    case Argart::text_optional:
+        return "a string or null";
+    case Argart::u32_liste:
+        return "an array of integers from 0 to 4294967295";
     }
     return "";
 }
@@ -29,13 +36,24 @@ std::string gesehen(const json& w) {
     if (s.size() > 40) s = s.substr(0, 37) + "...";
     const char* art = "";
     switch (w.type()) {
-    case json::value_t::string: art = "the string "; break;
-    case json::value_t::number_float: art = "the number "; break;
+    case json::value_t::string:
+        art = "the string ";
+        break;
+    case json::value_t::number_float:
+        art = "the number ";
+        break;
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: art = "the integer "; break;
-    case json::value_t::array: art = "the array "; break;
-    case json::value_t::object: art = "the object "; break;
-    default: break;
+    case json::value_t::number_unsigned:
+        art = "the integer ";
+        break;
+    case json::value_t::array:
+        art = "the array ";
+        break;
+    case json::value_t::object:
+        art = "the object ";
+        break;
+    default:
+        break;
     }
     return art + s;
 }
@@ -67,7 +85,9 @@ std::variant<Argwert, std::string> dekodieren(Argart art, const json* w) {
         if (art == Argart::text_optional) return Argwert(std::optional<std::string>());
         return std::string("the required key is missing");
     }
-    auto falsch = [&](const json& x) { return std::string("expected ") + erwartet(art) + ", got " + gesehen(x); };
+    auto falsch = [&](const json& x) {
+        return std::string("expected ") + erwartet(art) + ", got " + gesehen(x);
+    };
     switch (art) {
     case Argart::u32:
         if (auto v = ganzzahl(*w, 0xFFFFFFFFu)) return Argwert(static_cast<uint32_t>(*v));
@@ -124,7 +144,8 @@ const Argwert& Argumente::wert(std::string_view schluessel) const {
     throw std::logic_error("no argument " + std::string(schluessel));
 }
 
-Ergebnis<Argumente> argumente_lesen(std::string_view befehl, std::span<const Argument> art, std::string_view text) {
+Ergebnis<Argumente> argumente_lesen(std::string_view befehl, std::span<const Argument> art,
+                                    std::string_view text) {
     if (art.empty()) return Argumente(art, {});
     json obj = json::parse(text.begin(), text.end(), nullptr, false);
     if (!obj.is_object())

@@ -24,13 +24,16 @@ using Argwert = std::variant<uint32_t, uint64_t, float, bool, std::string, std::
 class Argumente {
   public:
     Argumente() = default;
-    Argumente(std::span<const Argument> art, std::vector<Argwert> werte) : art_(art), werte_(std::move(werte)) {}
+    Argumente(std::span<const Argument> art, std::vector<Argwert> werte)
+        : art_(art), werte_(std::move(werte)) {}
 
     uint32_t u32(std::string_view schluessel) const { return std::get<uint32_t>(wert(schluessel)); }
     uint64_t u64(std::string_view schluessel) const { return std::get<uint64_t>(wert(schluessel)); }
     float f32(std::string_view schluessel) const { return std::get<float>(wert(schluessel)); }
     bool wahrheit(std::string_view schluessel) const { return std::get<bool>(wert(schluessel)); }
-    const std::string& text(std::string_view schluessel) const { return std::get<std::string>(wert(schluessel)); }
+    const std::string& text(std::string_view schluessel) const {
+        return std::get<std::string>(wert(schluessel));
+    }
     const std::optional<std::string>& text_optional(std::string_view schluessel) const {
         return std::get<std::optional<std::string>>(wert(schluessel));
     }
@@ -48,4 +51,5 @@ class Argumente {
 // Decodes `json` (the argument object) for `befehl` in the order of `art`;
 // the first argument that cannot be decoded gives the shell's refusal text,
 // which names the key, the command and the reason. Extra keys are ignored.
-Ergebnis<Argumente> argumente_lesen(std::string_view befehl, std::span<const Argument> art, std::string_view json);
+Ergebnis<Argumente> argumente_lesen(std::string_view befehl, std::span<const Argument> art,
+                                    std::string_view json);

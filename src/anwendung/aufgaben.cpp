@@ -1,6 +1,8 @@
 #include "anwendung/aufgaben.hpp"
 
-Antwortstelle::~Antwortstelle() { geben(Antwort::fehler("intern")); }
+Antwortstelle::~Antwortstelle() {
+    geben(Antwort::fehler("intern"));
+}
 
 void Antwortstelle::geben(const Antwort& antwort) {
     if (gegeben_.exchange(true)) return;
@@ -44,7 +46,8 @@ struct Aufgabe {
 
 } // namespace
 
-void aufgabe_starten(Zustand& z, Shell& shell, std::function<Antwort()> arbeit, std::shared_ptr<Antwortstelle> stelle) {
+void aufgabe_starten(Zustand& z, Shell& shell, std::function<Antwort()> arbeit,
+                     std::shared_ptr<Antwortstelle> stelle) {
     std::shared_ptr<Aufgabe> aufgabe(new Aufgabe{Marke(z), stelle, std::move(arbeit)});
     try {
         shell.blockierend([aufgabe]() {

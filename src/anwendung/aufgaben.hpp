@@ -29,4 +29,5 @@ Antwort sicher_ausfuehren(const std::function<Antwort()>& arbeit);
 // Runs `arbeit` on the shell's blocking pool and answers its outcome through
 // `stelle`; a failing task answers "intern", and so does a pool that cannot
 // take it. Counted in `z.faeden` until it has ended.
-void aufgabe_starten(Zustand& z, Shell& shell, std::function<Antwort()> arbeit, std::shared_ptr<Antwortstelle> stelle);
+void aufgabe_starten(Zustand& z, Shell& shell, std::function<Antwort()> arbeit,
+                     std::shared_ptr<Antwortstelle> stelle);

@@ -31,7 +31,9 @@ using Koerper = Antwort (*)(Aufruf&);
 // The tree commands' common prelude: the read side of the stored tree, or the
 // error to answer ("baum" when the tree lock is poisoned, "kein_baum" while no
 // scan has finished). Hold the result only as long as the body reads the tree.
-inline Ergebnis<BaumSperre::Lesen> baum_lesen(Zustand& z) { return z.baum.lesen(); }
+inline Ergebnis<BaumSperre::Lesen> baum_lesen(Zustand& z) {
+    return z.baum.lesen();
+}
 
 // Placeholders for bodies not built yet: "nicht_verfuegbar"; the tree
 // commands' one runs the prelude first.

@@ -14,7 +14,9 @@ namespace {
 // A progress file holds two numbers; anything much larger is not one.
 constexpr std::size_t STAND_HOECHSTENS = 4096;
 
-bool ist_fertig(const char* phase) { return std::strcmp(phase, "fertig") == 0; }
+bool ist_fertig(const char* phase) {
+    return std::strcmp(phase, PHASE_FERTIG) == 0;
+}
 
 double sekunden_seit(std::chrono::steady_clock::time_point beginn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count();
@@ -60,13 +62,13 @@ std::optional<std::string> suchlauf_durchfuehren(Zustand& z, const std::string& 
     // The fast mode's note; every scan walks normally for now.
     const std::string hinweis;
 
-    lauf.phase_setzen("normal");
+    lauf.phase_setzen(PHASE_NORMAL);
     Ergebnis<Baum> ergebnis = z.werkzeug.suchen(ziel, unterordner, lauf.fortschritt, SCHUTZREGELN());
     const double sekunden = sekunden_seit(lauf.beginn);
 
     const bool aktuell = suchlauf_aktuell(z, lauf.nr);
     // Also for a job that is no longer current: this stops its ticker.
-    lauf.phase_setzen("fertig");
+    lauf.phase_setzen(PHASE_FERTIG);
     if (!aktuell) return std::nullopt;
     if (auto stoerung = lauf.stoerung()) return ende_json(*stoerung, lauf.nr);
     if (!ergebnis) return ende_json(ergebnis.fehler(), lauf.nr);
@@ -84,11 +86,14 @@ std::optional<std::string> suchlauf_durchfuehren(Zustand& z, const std::string& 
     info.laufwerk_frei = platz.frei;
 
     switch (z.baum.einsetzen(std::move(ergebnis.wert()), lauf.nr, [&z] { duplikate_verwerfen(z); })) {
-    case BaumSperre::Einsetzen::eingesetzt: break;
+    case BaumSperre::Einsetzen::eingesetzt:
+        break;
     // A newer scan installed its tree after this one found itself current.
-    case BaumSperre::Einsetzen::aelter: return std::nullopt;
+    case BaumSperre::Einsetzen::aelter:
+        return std::nullopt;
     // The page waits for an end event of its scan; the tree stays unusable.
-    case BaumSperre::Einsetzen::vergiftet: return ende_json("baum", lauf.nr);
+    case BaumSperre::Einsetzen::vergiftet:
+        return ende_json("baum", lauf.nr);
     }
     {
         auto platz_info = z.suchinfo.sperren();
@@ -116,7 +121,8 @@ std::optional<std::pair<uint64_t, uint64_t>> stand_auswerten(std::string_view te
         if (stueck.size() > 1 && stueck.front() == '+') stueck.remove_prefix(1);
         uint64_t v = 0;
         auto [ende, fehler] = std::from_chars(stueck.data(), stueck.data() + stueck.size(), v);
-        if (!stueck.empty() && fehler == std::errc() && ende == stueck.data() + stueck.size()) zahlen[gefunden++] = v;
+        if (!stueck.empty() && fehler == std::errc() && ende == stueck.data() + stueck.size())
+            zahlen[gefunden++] = v;
     };
     std::size_t anfang = 0;
     std::size_t i = 0;
@@ -181,7 +187,9 @@ void fortschritt_melden(Zustand& z, Shell& shell, std::shared_ptr<Suchlauf> lauf
             const char* phase = lauf->phase();
             if (ist_fertig(phase)) return;
             stand_uebernehmen(*lauf);
-            shell.ereignis_senden(SUCHE_EREIGNIS, fortschritt_json(*lauf, phase));
+            std::string json = fortschritt_json(*lauf, phase);
+            // A phase that moved on meanwhile is reported at the next tick.
+            lauf->melden_in_phase(phase, [&] { shell.ereignis_senden(SUCHE_EREIGNIS, std::move(json)); });
         }
     } catch (...) {
         // The job cannot report its progress: it ends with "fehler".
@@ -189,15 +197,16 @@ void fortschritt_melden(Zustand& z, Shell& shell, std::shared_ptr<Suchlauf> lauf
     }
 }
 
-void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared_ptr<Suchlauf> lauf, bool unterordner,
-                         [[maybe_unused]] bool schnell, [[maybe_unused]] std::uintptr_t fenster) {
+void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared_ptr<Suchlauf> lauf,
+                         bool unterordner, [[maybe_unused]] bool schnell,
+                         [[maybe_unused]] std::uintptr_t fenster) {
     std::optional<std::string> ende;
     try {
         ende = suchlauf_durchfuehren(z, ziel, *lauf, unterordner);
     } catch (...) {
         // A failing walk or end must not end the process; a failure under
         // the tree's write lock has poisoned it (BaumSperre).
-        lauf->phase_setzen("fertig");
+        lauf->phase_setzen(PHASE_FERTIG);
         if (suchlauf_aktuell(z, lauf->nr)) ende = ende_json("intern", lauf->nr);
     }
     if (ende) senden(shell, std::move(*ende));
@@ -242,7 +251,7 @@ Antwort befehl_suchen(Aufruf& a) {
         });
     } catch (const std::system_error&) {
         // No worker: the job would never end. Take it back and refuse.
-        lauf->phase_setzen("fertig");
+        lauf->phase_setzen(PHASE_FERTIG);
         auto slot = z.suchlauf.sperren();
         if (*slot == lauf) slot->reset();
         return Antwort::fehler("intern");

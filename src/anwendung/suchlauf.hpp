@@ -18,8 +18,8 @@ void fortschritt_melden(Zustand& z, Shell& shell, std::shared_ptr<Suchlauf> lauf
 
 // The worker thread's body: walks, and at the end, if its job is still
 // current, installs the tree, the summary and sends the end event.
-void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared_ptr<Suchlauf> lauf, bool unterordner,
-                         bool schnell, std::uintptr_t fenster);
+void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared_ptr<Suchlauf> lauf,
+                         bool unterordner, bool schnell, std::uintptr_t fenster);
 
 // Whether the scan slot holds the job with number `nr`.
 bool suchlauf_aktuell(Zustand& z, uint64_t nr);

@@ -20,7 +20,9 @@ using A = Argart;
 const std::vector<Befehl>& befehle() {
     static const std::vector<Befehl> tabelle = {
         {"laufwerke", {}, Ablauf::haupt, noch_nicht},
-        {"suchen", {{"ziel", A::text}, {"unterordner", A::wahrheit}, {"schnell", A::wahrheit}}, Ablauf::haupt,
+        {"suchen",
+         {{"ziel", A::text}, {"unterordner", A::wahrheit}, {"schnell", A::wahrheit}},
+         Ablauf::haupt,
          befehl_suchen},
         {"abbrechen", {}, Ablauf::haupt, befehl_abbrechen},
         {"uebersicht", {}, Ablauf::haupt, noch_nicht_baum},
@@ -28,7 +30,9 @@ const std::vector<Befehl>& befehle() {
         {"eintrag", {{"id", A::u32}}, Ablauf::haupt, noch_nicht_baum},
         {"pfad", {{"id", A::u32}}, Ablauf::haupt, noch_nicht_baum},
         {"kacheln", {{"id", A::u32}, {"breite", A::f32}, {"hoehe", A::f32}}, Ablauf::haupt, noch_nicht_baum},
-        {"groesste", {{"art", A::text_optional}, {"alt", A::wahrheit}, {"alle", A::wahrheit}}, Ablauf::haupt,
+        {"groesste",
+         {{"art", A::text_optional}, {"alt", A::wahrheit}, {"alle", A::wahrheit}},
+         Ablauf::haupt,
          noch_nicht_baum},
         {"duplikate_starten", {{"min", A::u64}}, Ablauf::haupt, noch_nicht_baum},
         {"duplikate_abbrechen", {}, Ablauf::haupt, noch_nicht},
@@ -49,7 +53,9 @@ const std::vector<Befehl>& befehle() {
 
 } // namespace
 
-Antwort noch_nicht(Aufruf&) { return Antwort::fehler("nicht_verfuegbar"); }
+Antwort noch_nicht(Aufruf&) {
+    return Antwort::fehler("nicht_verfuegbar");
+}
 
 Antwort noch_nicht_baum(Aufruf& a) {
     auto baum = baum_lesen(a.z);
@@ -57,7 +63,9 @@ Antwort noch_nicht_baum(Aufruf& a) {
     return Antwort::fehler("nicht_verfuegbar");
 }
 
-std::span<const Befehl> befehlstabelle() { return befehle(); }
+std::span<const Befehl> befehlstabelle() {
+    return befehle();
+}
 
 const Befehl* befehl_finden(std::string_view name) {
     // Byte for byte: another case, a prefix or a letter more is not a command.

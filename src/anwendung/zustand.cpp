@@ -71,7 +71,7 @@ void Suchlauf::phase_setzen(const char* p) {
 
 bool Suchlauf::ende_abwarten(std::chrono::nanoseconds dauer) {
     std::unique_lock<std::mutex> l(phase_sperre_);
-    return phase_cv_.wait_for(l, dauer, [&] { return std::strcmp(phase_, "fertig") == 0; });
+    return phase_cv_.wait_for(l, dauer, [&] { return std::strcmp(phase_, PHASE_FERTIG) == 0; });
 }
 
 void Suchlauf::stoeren(const std::string& grund) {
@@ -135,9 +135,8 @@ void faden_starten(Zustand& z, std::function<void()> arbeit) {
 // ---- Zustand --------------------------------------------------------------------------------
 
 Zustand::Zustand(std::vector<std::string> args) : argumente(std::move(args)) {
-    werkzeug.suchen = [](const std::string& ziel, bool unterordner, Fortschritt& f, const Schutzregeln& regeln) {
-        return normal_suchen(ziel, unterordner, f, regeln);
-    };
+    werkzeug.suchen = [](const std::string& ziel, bool unterordner, Fortschritt& f,
+                         const Schutzregeln& regeln) { return normal_suchen(ziel, unterordner, f, regeln); };
 }
 
 Zustand& zustand_anlegen(const std::vector<std::string>& argumente) {

@@ -77,7 +77,8 @@ class BaumSperre {
         Schreiben(BaumSperre& s, std::unique_lock<std::shared_mutex> l)
             : sperre_(&s), lock_(std::move(l)), ausnahmen_(std::uncaught_exceptions()) {}
         Schreiben(Schreiben&& o) noexcept
-            : sperre_(std::exchange(o.sperre_, nullptr)), lock_(std::move(o.lock_)), ausnahmen_(o.ausnahmen_) {}
+            : sperre_(std::exchange(o.sperre_, nullptr)), lock_(std::move(o.lock_)),
+              ausnahmen_(o.ausnahmen_) {}
         Schreiben& operator=(Schreiben&&) = delete;
         ~Schreiben() {
             if (sperre_ && std::uncaught_exceptions() > ausnahmen_) sperre_->vergiftet_.store(true);
@@ -116,6 +117,14 @@ class BaumSperre {
 };
 
 // ---- one scan job --------------------------------------------------------------
+// The phase texts; one object each in the whole program.
+inline constexpr char PHASE_START[] = "start";
+inline constexpr char PHASE_UAC[] = "uac";
+inline constexpr char PHASE_SCHNELL[] = "schnell";
+inline constexpr char PHASE_ORDNEN[] = "ordnen";
+inline constexpr char PHASE_NORMAL[] = "normal";
+inline constexpr char PHASE_FERTIG[] = "fertig";
+
 struct Suchlauf {
     Suchlauf(uint64_t nummer, std::chrono::steady_clock::time_point start) : nr(nummer), beginn(start) {}
 
@@ -123,12 +132,21 @@ struct Suchlauf {
     Fortschritt fortschritt;
     const std::chrono::steady_clock::time_point beginn;
 
-    // "start", "uac", "schnell", "ordnen", "normal", "fertig".
+    // One of the PHASE_ texts.
     const char* phase();
     void phase_setzen(const char* p);
     // Waits until the phase is "fertig" or `dauer` has passed; true when
     // the job has ended.
     bool ende_abwarten(std::chrono::nanoseconds dauer);
+    // Runs `senden` only while the phase is still `phase`, and holds the
+    // phase meanwhile: a progress report sent this way always comes before
+    // the end event, which is sent only after the phase became "fertig".
+    template <class F> bool melden_in_phase(const char* phase, F&& senden) {
+        std::lock_guard<std::mutex> g(phase_sperre_);
+        if (phase_ != phase) return false;
+        senden();
+        return true;
+    }
 
     // The helper's progress file while it runs.
     std::mutex standdatei_sperre;
@@ -142,7 +160,7 @@ struct Suchlauf {
   private:
     std::mutex phase_sperre_;
     std::condition_variable phase_cv_;
-    const char* phase_ = "start";
+    const char* phase_ = PHASE_START;
     std::mutex stoerung_sperre_;
     std::optional<std::string> stoerung_;
 };
@@ -193,8 +211,8 @@ class Faeden {
 // What a scan does, replaceable so that a test can make a walk fail, block or
 // throw without a real file system.
 struct Suchwerkzeug {
-    using Weg = std::function<Ergebnis<Baum>(const std::string& ziel, bool unterordner, Fortschritt& fortschritt,
-                                             const Schutzregeln& regeln)>;
+    using Weg = std::function<Ergebnis<Baum>(const std::string& ziel, bool unterordner,
+                                             Fortschritt& fortschritt, const Schutzregeln& regeln)>;
     // The walk; the platform's normal walk by default.
     Weg suchen;
     // Interval of the progress ticker.

@@ -75,7 +75,8 @@ class AttrappenShell : public Shell {
     bool warten_auf_ende(uint64_t nr) {
         return warten([nr](const std::vector<Ereignis>& es) {
             for (auto& e : es)
-                if (e.name == "suche" && e.wert.value("art", "") != "fortschritt" && e.wert.value("nr", 0u) == nr)
+                if (e.name == "suche" && e.wert.value("art", "") != "fortschritt" &&
+                    e.wert.value("nr", 0u) == nr)
                     return true;
             return false;
         });
@@ -86,7 +87,8 @@ class AttrappenShell : public Shell {
             std::lock_guard<std::mutex> g(m_);
             t.swap(faeden_);
         }
-        for (auto& f : t) f.join();
+        for (auto& f : t)
+            f.join();
     }
 
     // May throw to play a failing shell.

@@ -39,7 +39,8 @@ TEST(AnwendungPlattform, OnlyARealFolderIsATarget) {
         {".", false},
         {"tmp", false},
     };
-    for (auto& [ziel, ok] : faelle) EXPECT_EQ(ordner_pruefen(ziel), ok) << ziel;
+    for (auto& [ziel, ok] : faelle)
+        EXPECT_EQ(ordner_pruefen(ziel), ok) << ziel;
 }
 
 TEST(AnwendungPlattform, DriveSpaceMatchesStatfs) {
@@ -52,7 +53,8 @@ TEST(AnwendungPlattform, DriveSpaceMatchesStatfs) {
     LaufwerkPlatz p = laufwerk_platz(t.pfad());
     EXPECT_EQ(p.gesamt, block * bloecke);
     // Free space may move between the two reads; by less than a tenth here.
-    EXPECT_NEAR(static_cast<double>(p.frei), static_cast<double>(block * frei), 0.1 * static_cast<double>(p.gesamt));
+    EXPECT_NEAR(static_cast<double>(p.frei), static_cast<double>(block * frei),
+                0.1 * static_cast<double>(p.gesamt));
     EXPECT_LE(p.frei, p.gesamt);
 
     LaufwerkPlatz fehlt = laufwerk_platz(t / "fehlt");

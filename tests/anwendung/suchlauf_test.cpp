@@ -24,7 +24,8 @@ class Steuerweg {
             ++gestartet_;
             cv_.notify_all();
             // The cancel flag is an atomic of its own: polled.
-            while (!frei_ && !f.abbrechen.load()) cv_.wait_for(l, std::chrono::milliseconds(1));
+            while (!frei_ && !f.abbrechen.load())
+                cv_.wait_for(l, std::chrono::milliseconds(1));
             if (!frei_) return Ergebnis<Baum>::fehlschlag("abgebrochen");
             l.unlock();
             if (danach) return danach(ziel);
@@ -139,7 +140,8 @@ TEST_F(AnwendungSuchlauf, NewScanCancelsRunningOneAndOnlyTheNewestEnds) {
     EXPECT_EQ(enden[0], (json{{"art", "fertig"}, {"nr", 2}}));
     EXPECT_EQ(baum_nr(), 2u);
     EXPECT_EQ(baum_wurzel(), b);
-    for (auto& e : shell.suche("fortschritt")) EXPECT_EQ(e["nr"], 2) << "the cancelled job's ticker ends";
+    for (auto& e : shell.suche("fortschritt"))
+        EXPECT_EQ(e["nr"], 2) << "the cancelled job's ticker ends";
 }
 
 TEST_F(AnwendungSuchlauf, InvalidTargetCancelsRunningScanWhichEndsSilently) {
@@ -153,7 +155,8 @@ TEST_F(AnwendungSuchlauf, InvalidTargetCancelsRunningScanWhichEndsSilently) {
     ASSERT_TRUE(w.warten_auf_start(1));
     auto laufend = im_slot();
 
-    for (const std::string& ziel : {t / "datei", t / "verweis", t / "fehlt", std::string("a"), std::string("")}) {
+    for (const std::string& ziel :
+         {t / "datei", t / "verweis", t / "fehlt", std::string("a"), std::string("")}) {
         Ausgang an = senden("suchen", suchen_args(ziel));
         EXPECT_FALSE(an.ok) << ziel;
         EXPECT_EQ(an.text, "kein_ordner") << ziel;
@@ -208,9 +211,10 @@ TEST_F(AnwendungSuchlauf, TickerReportsWhileRunningAndStopsAfterTheEnd) {
     ASSERT_GE(fort.size(), 3u);
     const json& e = fort.back();
     std::set<std::string> schluessel;
-    for (auto& [k, v] : e.items()) schluessel.insert(k);
-    EXPECT_EQ(schluessel, (std::set<std::string>{"art", "nr", "phase", "dateien", "ordner", "bytes", "gelesen",
-                                                  "gesamt", "aktuell", "sekunden"}));
+    for (auto& [k, v] : e.items())
+        schluessel.insert(k);
+    EXPECT_EQ(schluessel, (std::set<std::string>{"art", "nr", "phase", "dateien", "ordner", "bytes",
+                                                 "gelesen", "gesamt", "aktuell", "sekunden"}));
     EXPECT_EQ(e["nr"], 1);
     EXPECT_EQ(e["phase"], "normal");
     EXPECT_EQ(e["dateien"], 7);
@@ -228,6 +232,28 @@ TEST_F(AnwendungSuchlauf, TickerReportsWhileRunningAndStopsAfterTheEnd) {
     ASSERT_FALSE(alle.empty());
     EXPECT_EQ(alle.back().wert, (json{{"art", "fertig"}, {"nr", 1}}));
     EXPECT_EQ(shell.enden().size(), 1u);
+}
+
+TEST_F(AnwendungSuchlauf, ProgressOnItsWayWhenTheScanEndsComesBeforeTheEnd) {
+    z.werkzeug.takt = std::chrono::milliseconds(1);
+    Steuerweg w;
+    z.werkzeug.suchen = w.weg();
+    std::atomic<bool> erstes{true};
+    // The first report is held up inside the send while the walk ends; the
+    // worker must not overtake it with its end event. The hold-up is short
+    // and bounded: the order holds however long it takes.
+    shell.beim_senden = [&](std::string_view, const std::string& wert) {
+        if (wert.find("\"fortschritt\"") == std::string::npos || !erstes.exchange(false)) return;
+        w.freigeben();
+        for (int i = 0; i < 200 && shell.enden().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    ASSERT_EQ(senden("suchen", suchen_args(a)).text, "1");
+    ASSERT_TRUE(shell.warten_auf_ende(1));
+    ASSERT_TRUE(faeden_zu_ende());
+    auto alle = shell.ereignisse();
+    ASSERT_GE(alle.size(), 2u);
+    EXPECT_EQ(alle.back().wert, (json{{"art", "fertig"}, {"nr", 1}}));
 }
 
 TEST_F(AnwendungSuchlauf, QuickScanSendsNoProgress) {
@@ -318,7 +344,9 @@ TEST_F(AnwendungSuchlauf, FailingWalkEndsWithFehlerAndTheProcessLives) {
     };
     uint64_t nr = 0;
     for (const auto& wurf : wuerfe) {
-        z.werkzeug.suchen = [&wurf](const std::string&, bool, Fortschritt&, const Schutzregeln&) { return wurf(); };
+        z.werkzeug.suchen = [&wurf](const std::string&, bool, Fortschritt&, const Schutzregeln&) {
+            return wurf();
+        };
         ++nr;
         ASSERT_EQ(senden("suchen", suchen_args(a)).text, std::to_string(nr));
         ASSERT_TRUE(shell.warten_auf_ende(nr));
@@ -413,11 +441,14 @@ TEST(AnwendungStand, ProgressFileText) {
         {"+7 8", P({7, 8})},
         {"18446744073709551616 1 2", P({1, 2})},
         {"18446744073709551615 0", P({18446744073709551615ull, 0})},
-        {"12\xc2\xa0" "34", P({12, 34})}, // no-break space is white space
+        {"12\xc2\xa0"
+         "34",
+         P({12, 34})}, // no-break space is white space
         {"12x 34", P()},
         {"1.5 2 3", P({2, 3})},
     };
-    for (auto& [text, erwartet] : faelle) EXPECT_EQ(stand_auswerten(text), erwartet) << '"' << text << '"';
+    for (auto& [text, erwartet] : faelle)
+        EXPECT_EQ(stand_auswerten(text), erwartet) << '"' << text << '"';
 }
 
 } // namespace

@@ -11,15 +11,32 @@
 
 namespace {
 
-const std::set<std::string> ALLE = {
-    "laufwerke", "suchen", "abbrechen", "uebersicht", "kinder", "eintrag", "pfad", "kacheln",
-    "groesste", "duplikate_starten", "duplikate_abbrechen", "duplikate", "loeschen_pruefen", "loeschen",
-    "zeigen", "oeffnen", "aufraeumorte", "papierkorb_leeren", "temp_leeren", "ordner_oeffnen",
-    "windows_oeffnen", "vorgaben"};
+const std::set<std::string> ALLE = {"laufwerke",
+                                    "suchen",
+                                    "abbrechen",
+                                    "uebersicht",
+                                    "kinder",
+                                    "eintrag",
+                                    "pfad",
+                                    "kacheln",
+                                    "groesste",
+                                    "duplikate_starten",
+                                    "duplikate_abbrechen",
+                                    "duplikate",
+                                    "loeschen_pruefen",
+                                    "loeschen",
+                                    "zeigen",
+                                    "oeffnen",
+                                    "aufraeumorte",
+                                    "papierkorb_leeren",
+                                    "temp_leeren",
+                                    "ordner_oeffnen",
+                                    "windows_oeffnen",
+                                    "vorgaben"};
 
-const std::set<std::string> BAUMBEFEHLE = {"uebersicht", "kinder", "eintrag", "pfad", "kacheln", "groesste",
-                                           "duplikate_starten", "duplikate", "loeschen_pruefen", "loeschen",
-                                           "zeigen", "oeffnen"};
+const std::set<std::string> BAUMBEFEHLE = {
+    "uebersicht",        "kinder",    "eintrag",          "pfad",     "kacheln", "groesste",
+    "duplikate_starten", "duplikate", "loeschen_pruefen", "loeschen", "zeigen",  "oeffnen"};
 
 // Arguments every command accepts.
 std::string gueltig(const std::string& name) {
@@ -51,7 +68,8 @@ class AnwendungVerteiler : public AnwendungFixture {};
 
 TEST_F(AnwendungVerteiler, KnowsExactlyTheTwentyTwoNames) {
     std::set<std::string> tabelle;
-    for (const Befehl& b : befehlstabelle()) tabelle.insert(std::string(b.name));
+    for (const Befehl& b : befehlstabelle())
+        tabelle.insert(std::string(b.name));
     EXPECT_EQ(tabelle, ALLE);
     EXPECT_EQ(befehlstabelle().size(), 22u);
 
@@ -60,8 +78,8 @@ TEST_F(AnwendungVerteiler, KnowsExactlyTheTwentyTwoNames) {
         EXPECT_TRUE(a.bekannt) << name;
         EXPECT_TRUE(a.beantwortet) << name;
     }
-    for (const char* fremd : {"", "Uebersicht", "UEBERSICHT", "pfadx", "pfa", "suchen ", " suchen", "laufwerk",
-                              "duplikate_", "loeschen-pruefen", "z", "befehl_suchen"}) {
+    for (const char* fremd : {"", "Uebersicht", "UEBERSICHT", "pfadx", "pfa", "suchen ", " suchen",
+                              "laufwerk", "duplikate_", "loeschen-pruefen", "z", "befehl_suchen"}) {
         Ausgang a = senden(fremd);
         EXPECT_FALSE(a.bekannt) << '"' << fremd << '"';
         EXPECT_FALSE(a.beantwortet) << '"' << fremd << "\": the shell answers an unknown name itself";
@@ -200,8 +218,7 @@ TEST(AnwendungArgumente, DecodedValues) {
                                    {"breite", Argart::f32},    {"an", Argart::wahrheit},
                                    {"ziel", Argart::text},     {"sortierung", Argart::text_optional},
                                    {"ids", Argart::u32_liste}, {"art", Argart::text_optional}};
-    auto r = argumente_lesen("probe",
-                             art,
+    auto r = argumente_lesen("probe", art,
                              R"({"id":4294967295,"min":18446744073709551615,"breite":2.5,"an":true,
                                  "ziel":"C:\\Ordner ü","sortierung":null,"ids":[0,7,4294967295],"art":"bild"})");
     ASSERT_TRUE(r.ok()) << r.fehler();

@@ -67,7 +67,8 @@ TEST(AnwendungBaumSperre, FailureWhileWritingPoisonsForGood) {
 
 TEST(AnwendungBaumSperre, FailureAfterTheInstallPoisons) {
     BaumSperre s;
-    EXPECT_THROW(s.einsetzen(baum_neu("/a", false), 1, [] { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_THROW(s.einsetzen(baum_neu("/a", false), 1, [] { throw std::runtime_error("x"); }),
+                 std::runtime_error);
     EXPECT_EQ(s.lesen().fehler(), "baum");
 }
 

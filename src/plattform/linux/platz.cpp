@@ -8,7 +8,7 @@
 
 LaufwerkPlatz laufwerk_platz(std::string_view pfad) {
     std::string p = utf16_zu_bytes(text_zu_utf16(pfad));
-    struct statvfs sv{};
+    struct statvfs sv {};
     int r;
     do {
         r = ::statvfs(p.c_str(), &sv);

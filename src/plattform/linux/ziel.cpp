@@ -11,7 +11,9 @@
 namespace {
 
 // The exact bytes of a path given as text, mapped the way the walk maps it.
-std::string pfad_bytes(std::string_view text) { return utf16_zu_bytes(text_zu_utf16(text)); }
+std::string pfad_bytes(std::string_view text) {
+    return utf16_zu_bytes(text_zu_utf16(text));
+}
 
 } // namespace
 
@@ -20,7 +22,7 @@ bool ordner_pruefen(std::string_view ziel) {
     // tree would escape the protection rules, which match absolute paths.
     if (ziel.empty() || ziel.front() != '/') return false;
     std::string p = pfad_bytes(ziel);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return false;
     return S_ISDIR(st.st_mode);
 }
@@ -30,7 +32,7 @@ std::optional<std::string> kleine_datei_lesen(std::string_view pfad, std::size_t
     int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> inhalt;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= hoechstens) {
         std::string s;
         s.resize(hoechstens + 1);

@@ -14,7 +14,9 @@ bool ist_absolut(std::string_view p) {
     return p.size() >= 2 && p[0] == '\\' && p[1] == '\\';
 }
 
-const wchar_t* breit(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+const wchar_t* breit(const std::u16string& s) {
+    return reinterpret_cast<const wchar_t*>(s.c_str());
+}
 
 } // namespace
 
@@ -27,8 +29,8 @@ bool ordner_pruefen(std::string_view ziel) {
     DWORD tag = 0;
     // Opened with links followed: a junction or link to a folder is judged
     // by the folder behind it.
-    HANDLE h = CreateFileW(breit(p), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(breit(p), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION info{};
         bool ok = GetFileInformationByHandle(h, &info) != 0;
@@ -36,7 +38,8 @@ bool ordner_pruefen(std::string_view ziel) {
             attribute = info.dwFileAttributes;
             if (attribute & FILE_ATTRIBUTE_REPARSE_POINT) {
                 FILE_ATTRIBUTE_TAG_INFO ti{};
-                if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &ti, sizeof ti)) tag = ti.ReparseTag;
+                if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &ti, sizeof ti))
+                    tag = ti.ReparseTag;
             }
         }
         CloseHandle(h);
@@ -60,8 +63,8 @@ bool ordner_pruefen(std::string_view ziel) {
 
 std::optional<std::string> kleine_datei_lesen(std::string_view pfad, std::size_t hoechstens) {
     std::u16string p = langer_pfad(text_zu_utf16(pfad), Pfadregeln::windows);
-    HANDLE h = CreateFileW(breit(p), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = CreateFileW(breit(p), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<std::string> inhalt;
     BY_HANDLE_FILE_INFORMATION info{};
