@@ -103,12 +103,12 @@ TEST_F(AnwendungSuchlauf, RealWalkInstallsTreeAndSummaryThenFertig) {
         auto baum = z.baum.lesen();
         ASSERT_TRUE(baum.ok()) << baum.fehler();
         EXPECT_EQ(baum.wert().nr(), 1u);
-        EXPECT_EQ(knoten_pfad_text(baum.wert().baum(), 0), t.pfad());
+        EXPECT_EQ(knoten_pfad_text(baum.wert().baum(), 0), ziel_normalisieren(t.pfad()));
         EXPECT_EQ(baum.wert()->knoten[0].dateien, 2u);
         EXPECT_EQ(baum.wert()->knoten[0].groesse, 1001u);
     }
     Suchinfo info = z.suchinfo.sperren()->info;
-    EXPECT_EQ(info.ziel, t.pfad());
+    EXPECT_EQ(info.ziel, ziel_normalisieren(t.pfad()));
     EXPECT_TRUE(info.unterordner);
     EXPECT_EQ(info.modus, "normal");
     EXPECT_EQ(info.hinweis, "");
@@ -139,14 +139,13 @@ TEST_F(AnwendungSuchlauf, NewScanCancelsRunningOneAndOnlyTheNewestEnds) {
     ASSERT_EQ(enden.size(), 1u) << json(enden).dump();
     EXPECT_EQ(enden[0], (json{{"art", "fertig"}, {"nr", 2}}));
     EXPECT_EQ(baum_nr(), 2u);
-    EXPECT_EQ(baum_wurzel(), b);
+    EXPECT_EQ(baum_wurzel(), ziel_normalisieren(b));
     for (auto& e : shell.suche("fortschritt"))
         EXPECT_EQ(e["nr"], 2) << "the cancelled job's ticker ends";
 }
 
 TEST_F(AnwendungSuchlauf, InvalidTargetCancelsRunningScanWhichEndsSilently) {
     datei_schreiben(t / "datei", "x");
-    std::filesystem::create_directory_symlink(a, t / "verweis");
     Steuerweg w;
     z.werkzeug.suchen = w.weg();
 
@@ -155,8 +154,13 @@ TEST_F(AnwendungSuchlauf, InvalidTargetCancelsRunningScanWhichEndsSilently) {
     ASSERT_TRUE(w.warten_auf_start(1));
     auto laufend = im_slot();
 
-    for (const std::string& ziel :
-         {t / "datei", t / "verweis", t / "fehlt", std::string("a"), std::string("")}) {
+    std::vector<std::string> ziele = {t / "datei", t / "fehlt", "a", ""};
+#ifndef _WIN32
+    // On Linux a symbolic link is no target (Windows follows it to its folder).
+    std::filesystem::create_directory_symlink(a, t / "verweis");
+    ziele.push_back(t / "verweis");
+#endif
+    for (const std::string& ziel : ziele) {
         Ausgang an = senden("suchen", suchen_args(ziel));
         EXPECT_FALSE(an.ok) << ziel;
         EXPECT_EQ(an.text, "kein_ordner") << ziel;
@@ -293,10 +297,12 @@ TEST_F(AnwendungSuchlauf, ProgressFileFeedsReadAndTotal) {
     std::size_t bisher = shell.ereignisse().size();
     ASSERT_TRUE(shell.warten([&](const std::vector<Ereignis>& es) { return es.size() >= bisher + 3; }));
     EXPECT_TRUE(gesehen(12, 34));
+#ifndef _WIN32
     std::filesystem::remove(stand);
     ASSERT_EQ(befehl("mkfifo " + shell_wort(stand)), "");
     bisher = shell.ereignisse().size();
     EXPECT_TRUE(shell.warten([&](const std::vector<Ereignis>& es) { return es.size() >= bisher + 3; }));
+#endif
     w.freigeben();
     ASSERT_TRUE(shell.warten_auf_ende(1));
 }
@@ -329,8 +335,8 @@ TEST_F(AnwendungSuchlauf, OlderScanNeverInstallsOverNewerTree) {
     ASSERT_TRUE(faeden_zu_ende());
 
     EXPECT_EQ(baum_nr(), 2u);
-    EXPECT_EQ(baum_wurzel(), b);
-    EXPECT_EQ(z.suchinfo.sperren()->info.ziel, b);
+    EXPECT_EQ(baum_wurzel(), ziel_normalisieren(b));
+    EXPECT_EQ(z.suchinfo.sperren()->info.ziel, ziel_normalisieren(b));
     auto enden = shell.enden();
     ASSERT_EQ(enden.size(), 1u) << json(enden).dump();
     EXPECT_EQ(enden[0], (json{{"art", "fertig"}, {"nr", 2}}));
@@ -378,8 +384,8 @@ TEST_F(AnwendungSuchlauf, FailedScanKeepsPreviousResult) {
         ASSERT_TRUE(faeden_zu_ende());
         EXPECT_EQ(shell.enden().back(), (json{{"art", "fehler"}, {"grund", grund}, {"nr", nr}}));
         EXPECT_EQ(baum_nr(), 1u);
-        EXPECT_EQ(baum_wurzel(), a);
-        EXPECT_EQ(z.suchinfo.sperren()->info.ziel, a);
+        EXPECT_EQ(baum_wurzel(), ziel_normalisieren(a));
+        EXPECT_EQ(z.suchinfo.sperren()->info.ziel, ziel_normalisieren(a));
         EXPECT_TRUE(z.duplikat_ergebnis.sperren()->has_value());
     }
 }
