@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "anwendung/suchlauf.hpp"
 #include "attrappe.hpp"
@@ -142,6 +143,50 @@ TEST_F(AnwendungSuchlauf, NewScanCancelsRunningOneAndOnlyTheNewestEnds) {
     EXPECT_EQ(baum_wurzel(), ziel_normalisieren(b));
     for (auto& e : shell.suche("fortschritt"))
         EXPECT_EQ(e["nr"], 2) << "the cancelled job's ticker ends";
+}
+
+TEST_F(AnwendungSuchlauf, StormOfScansEndsWithTheNewestOnly) {
+    z.werkzeug.takt = std::chrono::milliseconds(1);
+    Steuerweg w;
+    z.werkzeug.suchen = w.weg();
+    // Tree commands read all the while.
+    std::atomic<bool> weiter{true};
+    std::thread leser([&] {
+        while (weiter.load()) {
+            Ausgang an = senden("kinder", R"({"id":0})");
+            EXPECT_TRUE(an.text == "kein_baum" || an.text == "nicht_verfuegbar") << an.text;
+        }
+    });
+    constexpr int N = 40;
+    for (int i = 1; i <= N; ++i) {
+        ASSERT_EQ(senden("suchen", suchen_args(i % 2 ? a : b)).text, std::to_string(i));
+        if (i % 3 == 0) EXPECT_EQ(senden("abbrechen").text, "null");
+    }
+    // The walk of the last job alone is waited for before the release.
+    ASSERT_EQ(senden("suchen", suchen_args(a)).text, std::to_string(N + 1));
+    ASSERT_TRUE(w.warten_auf_start(N + 1));
+    w.freigeben();
+    ASSERT_TRUE(shell.warten_auf_ende(N + 1));
+    ASSERT_TRUE(faeden_zu_ende());
+    weiter = false;
+    leser.join();
+
+    // A job cancelled by `abbrechen` may still have ended as the current one
+    // ("abgebrochen") before the next `suchen` replaced it; a replaced job
+    // ends silently; only the last one finishes.
+    std::set<uint64_t> gesehen;
+    for (const json& e : shell.enden()) {
+        uint64_t nr = e["nr"];
+        EXPECT_TRUE(gesehen.insert(nr).second) << "two end events for " << nr;
+        if (nr == N + 1) {
+            EXPECT_EQ(e, (json{{"art", "fertig"}, {"nr", N + 1}}));
+        } else {
+            EXPECT_EQ(nr % 3, 0u) << e.dump();
+            EXPECT_EQ(e, (json{{"art", "abgebrochen"}, {"grund", "abgebrochen"}, {"nr", nr}}));
+        }
+    }
+    EXPECT_EQ(gesehen.count(N + 1), 1u);
+    EXPECT_EQ(baum_nr(), static_cast<uint64_t>(N + 1));
 }
 
 TEST_F(AnwendungSuchlauf, InvalidTargetCancelsRunningScanWhichEndsSilently) {
