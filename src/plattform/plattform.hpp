@@ -42,6 +42,13 @@ const Schutzregeln& SCHUTZREGELN();
 // is refused; on Linux a symbolic link is refused.
 bool ordner_pruefen(std::string_view ziel);
 
+// The rule behind it over the attribute model (links already followed): a
+// folder, and no reparse point with the name-surrogate bit.
+inline bool ordner_attribute_passen(uint32_t attribute, uint32_t reparse_tag) {
+    if (!(attribute & FILE_ATTRIBUTE_DIRECTORY_)) return false;
+    return !((attribute & FILE_ATTRIBUTE_REPARSE_POINT_) && (reparse_tag & REPARSE_NAME_SURROGATE));
+}
+
 struct LaufwerkPlatz {
     uint64_t gesamt = 0;
     uint64_t frei = 0; // all free bytes, not only those available to the user

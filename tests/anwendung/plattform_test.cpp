@@ -2,8 +2,6 @@
 // reading small files.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-
 #include <filesystem>
 #include <sstream>
 
@@ -13,6 +11,34 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(AnwendungPlattform, WindowsTargetRuleOverAttributes) {
+    constexpr uint32_t D = FILE_ATTRIBUTE_DIRECTORY_, R = FILE_ATTRIBUTE_REPARSE_POINT_;
+    const struct {
+        uint32_t attribute, tag;
+        bool ok;
+    } faelle[] = {
+        {D, 0, true},
+        {D | FILE_ATTRIBUTE_HIDDEN_ | FILE_ATTRIBUTE_SYSTEM_, 0, true},
+        {0, 0, false},
+        {FILE_ATTRIBUTE_READONLY_, 0, false},
+        {D | R, IO_REPARSE_TAG_MOUNT_POINT_, false},
+        {D | R, IO_REPARSE_TAG_SYMLINK_, false},
+        {D | R, 0x20000000, false},
+        // Reparse points that stand for the folder itself (deduplication,
+        // cloud placeholders) leave it a folder.
+        {D | R, 0x80000013, true},
+        {D | R, 0x9000001A, true},
+        {R, 0x80000013, false},
+        // A tag without the reparse attribute means nothing.
+        {D, IO_REPARSE_TAG_SYMLINK_, true},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(ordner_attribute_passen(f.attribute, f.tag), f.ok)
+            << std::hex << f.attribute << " " << f.tag;
+}
+
+#ifndef _WIN32
 
 TEST(AnwendungPlattform, OnlyARealFolderIsATarget) {
     TempOrdner t;
@@ -81,6 +107,6 @@ TEST(AnwendungPlattform, SmallFileReadsOnlyRegularFilesWithinBound) {
     EXPECT_EQ(kleine_datei_lesen(t / "fehlt", 100), std::nullopt);
 }
 
-} // namespace
-
 #endif
+
+} // namespace

@@ -56,9 +56,7 @@ bool ordner_pruefen(std::string_view ziel) {
     } else {
         return false;
     }
-    if (!(attribute & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    if ((attribute & FILE_ATTRIBUTE_REPARSE_POINT) && (tag & REPARSE_NAME_SURROGATE)) return false;
-    return true;
+    return ordner_attribute_passen(attribute, tag);
 }
 
 std::optional<std::string> kleine_datei_lesen(std::string_view pfad, std::size_t hoechstens) {
