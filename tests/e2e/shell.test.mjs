@@ -1,0 +1,201 @@
+// The real program in a real window under Xvfb, driven through WebKitWebDriver.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { neuesZuhause, rufe, starten, warteBis } from './hilfe.mjs';
+
+describe('a started program', () => {
+  let p;
+  before(async () => {
+    p = await starten({ args: ['--lang', 'de'] });
+  });
+  after(async () => p && (await p.ende()));
+
+  test('shows its centred window once the page asks, at its configured size', async () => {
+    const f = await warteBis(async () => {
+      const r = await rufe(p.d, 'test:fenster', {});
+      return r.v.sichtbar && r.v;
+    });
+    assert.ok(f, 'the window never became visible');
+    assert.equal(f.titel, 'Quarn');
+    assert.equal(f.breite, 1280);
+    assert.equal(f.hoehe, 820);
+    assert.ok(Math.abs(f.x - (f.bildschirm_breite - 1280) / 2) <= 1, `x ${f.x} is not centred`);
+    assert.ok(Math.abs(f.y - (f.bildschirm_hoehe - 820) / 2) <= 1, `y ${f.y} is not centred`);
+    assert.notEqual(f.handle, 0, 'the setup hook found no native handle');
+    assert.equal(await p.d.executeScript('return document.visibilityState'), 'visible');
+  });
+
+  test('cannot be made smaller than 760 x 520', async () => {
+    await rufe(p.d, 'test:groesse_setzen', { breite: 100, hoehe: 100 });
+    const f = await warteBis(async () => {
+      const r = await rufe(p.d, 'test:fenster', {});
+      return r.v.breite !== 1280 && r.v;
+    }, { grenzeMs: 3000 });
+    const r = await rufe(p.d, 'test:fenster', {});
+    assert.ok(r.v.breite >= 760 && r.v.hoehe >= 520, `window shrank to ${r.v.breite} x ${r.v.hoehe}`);
+    void f;
+    await rufe(p.d, 'test:groesse_setzen', { breite: 1280, hoehe: 820 });
+  });
+
+  test("a page script's command reaches the native handler and gets its answer", async () => {
+    const r = await rufe(p.d, 'vorgaben', {});
+    assert.equal(r.ok, true, JSON.stringify(r));
+    assert.equal(r.v.lang, 'de', 'the handler did not see the process arguments');
+    assert.equal(typeof r.v.admin, 'boolean');
+  });
+
+  test('an unknown command is refused with a plain string naming it', async () => {
+    for (const name of ['gibtsnicht', 'Vorgaben', '']) {
+      const r = await rufe(p.d, name, {});
+      assert.deepEqual(r, { ok: false, e: `unbekannter Befehl: ${name}`, typ: 'string' });
+    }
+    // Test commands exist only under automation, and shell names are the shell's.
+    const s = await rufe(p.d, 'shell:gibtsnicht', {});
+    assert.deepEqual(s, { ok: false, e: 'unbekannter Befehl: shell:gibtsnicht', typ: 'string' });
+  });
+
+  test('arguments that are no object are refused before any handler runs', async () => {
+    const r = await rufe(p.d, 'vorgaben', [1, 2]);
+    assert.equal(r.ok, false);
+    assert.equal(r.typ, 'string');
+    assert.match(r.e, /vorgaben/);
+  });
+
+  test('many concurrent calls each get their own answer', async () => {
+    const r = await p.d.executeAsyncScript(`
+      const fertig = arguments[arguments.length - 1];
+      const q = window.__QUARN__;
+      Promise.all(Array.from({ length: 200 }, (_, i) => q.rufe('test:echo', { i, s: 'ä"\\\\' + i })))
+        .then((a) => fertig(a.every((v, i) => v.i === i && v.s === 'ä"\\\\' + i)), (e) => fertig('ERR ' + e));`);
+    assert.equal(r, true);
+  });
+
+  test('events sent from another thread reach the page in order, before the later answer', async () => {
+    const r = await p.d.executeAsyncScript(`
+      const fertig = arguments[arguments.length - 1];
+      const q = window.__QUARN__;
+      const gesehen = [];
+      const stop = q.hoere('reihe', (v) => gesehen.push(v.i));
+      q.rufe('test:ereignisse', { name: 'reihe', anzahl: 500 }).then((n) => {
+        const beiAntwort = gesehen.length;
+        stop();
+        q.rufe('test:ereignisse', { name: 'reihe', anzahl: 3 }).then(() =>
+          fertig({ n, beiAntwort, gesehen: gesehen.length, inOrdnung: gesehen.every((v, i) => v === i) }));
+      });`);
+    assert.equal(r.n, 500);
+    assert.equal(r.beiAntwort, 500, 'the answer overtook events sent before it');
+    assert.equal(r.inOrdnung, true);
+    assert.equal(r.gesehen, 500, 'a stopped listener still heard events');
+  });
+
+  test('a listener that throws does not keep the event from the others', async () => {
+    const r = await p.d.executeAsyncScript(`
+      const fertig = arguments[arguments.length - 1];
+      const q = window.__QUARN__;
+      let b = 0;
+      const s1 = q.hoere('wurf', () => { throw new Error('absichtlich'); });
+      const s2 = q.hoere('wurf', () => { b++; });
+      q.rufe('test:ereignisse', { name: 'wurf', anzahl: 2 }).then(() => { s1(); s2(); fertig(b); });`);
+    assert.equal(r, 2);
+  });
+
+  test('a 5 MB answer arrives whole', async () => {
+    const r = await p.d.executeAsyncScript(`
+      const fertig = arguments[arguments.length - 1];
+      window.__QUARN__.rufe('test:gross', { bytes: 5 * 1024 * 1024 }).then(
+        (v) => fertig({ laenge: v.length, anfang: v.slice(0, 3), ende: v.slice(-1) }), (e) => fertig('ERR ' + e));`);
+    assert.deepEqual(r, { laenge: 5 * 1024 * 1024, anfang: 'abc', ende: String.fromCharCode(97 + ((5 * 1024 * 1024 - 1) % 26)) });
+  });
+
+  test('a drop of local files reaches the page as "ablage" with their paths', async () => {
+    await p.d.executeScript('window.gehoert.length = 0');
+    const liste = '# a comment\r\nfile:///tmp/eins\r\nfile:///tmp/mit%20leer%C3%A4\r\nhttps://example.org/x\r\nfile://anderer-rechner/tmp/fremd\r\n';
+    await rufe(p.d, 'test:ablage', { uriliste: liste });
+    const g = await warteBis(() => p.d.executeScript("return window.gehoert.filter((e) => e.name === 'ablage')").then((a) => a.length && a));
+    assert.deepEqual(g, [{ name: 'ablage', v: { paths: ['/tmp/eins', '/tmp/mit leerä'] } }]);
+  });
+
+  test('a drop without any local path sends no event', async () => {
+    await p.d.executeScript('window.gehoert.length = 0');
+    await rufe(p.d, 'test:ablage', { uriliste: 'https://example.org/x\r\n' });
+    await rufe(p.d, 'test:ereignisse', { name: 'test', anzahl: 1 }); // a marker behind it in the FIFO
+    const g = await warteBis(() => p.d.executeScript('return window.gehoert').then((a) => a.length && a));
+    assert.deepEqual(g.map((e) => e.name), ['test']);
+  });
+
+  test('navigation away from the app and new windows are refused', async () => {
+    await p.d.executeScript("window.open('https://example.org/'); location.href = 'https://example.org/';");
+    await p.d.executeScript("location.href = 'file:///etc/passwd';");
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await p.d.getCurrentUrl(), 'quarn://app/e2e.html');
+    assert.equal((await p.d.getAllWindowHandles()).length, 1);
+    assert.equal(await p.d.executeScript('return window.brueckeDa'), true, 'the page was replaced');
+  });
+
+  test('the page is served with its type and the content-security policy, which blocks inline script', async () => {
+    const r = await p.d.executeAsyncScript(`
+      const fertig = arguments[arguments.length - 1];
+      Promise.all(['bruecke.js', 'e2e.css', 'gibtsnicht.js', '../e2e.html'].map((n) => fetch(n).then(
+        (x) => ({ status: x.status, typ: x.headers.get('content-type'), csp: x.headers.get('content-security-policy') }),
+        () => ({ status: 0 }))))
+        .then((a) => {
+          const s = document.createElement('script');
+          s.textContent = 'window.inlineLief = true';
+          document.head.appendChild(s);
+          setTimeout(() => fertig({ a, inline: window.inlineLief === true }), 100);
+        });`);
+    assert.equal(r.a[0].status, 200);
+    assert.equal(r.a[0].typ, 'text/javascript; charset=utf-8');
+    assert.match(r.a[0].csp, /default-src 'self'/);
+    assert.match(r.a[0].csp, /script-src 'self'/);
+    assert.match(r.a[0].csp, /img-src 'self' data: blob:/);
+    assert.equal(r.a[1].typ, 'text/css; charset=utf-8');
+    assert.equal(r.a[2].status, 404);
+    assert.equal(r.inline, false, 'an inline script ran despite the policy');
+  });
+
+  test('the bridge cannot be replaced by the page', async () => {
+    const r = await p.d.executeScript(`
+      try { window.__QUARN__ = null; } catch (e) {}
+      try { window.__QUARN__.rufe = null; } catch (e) {}
+      return typeof window.__QUARN__.rufe;`);
+    assert.equal(r, 'function');
+  });
+});
+
+describe('a page that never asks to be shown', () => {
+  let p;
+  before(async () => {
+    p = await starten({ startseite: 'e2e.html?still' });
+  });
+  after(async () => p && (await p.ende()));
+
+  test('stays hidden at first and is shown by the shell itself', async () => {
+    const zuerst = await rufe(p.d, 'test:fenster', {});
+    assert.equal(zuerst.v.sichtbar, false, 'the window showed before the page asked');
+    const spaeter = await warteBis(async () => (await rufe(p.d, 'test:fenster', {})).v.sichtbar, { grenzeMs: 20000, schrittMs: 250 });
+    assert.equal(spaeter, true, 'the shell never showed the window');
+  });
+});
+
+describe('local storage', () => {
+  test("outlives the run, in the application's data folder", async () => {
+    const zuhause = neuesZuhause();
+    const a = await starten({ zuhause });
+    try {
+      await a.d.executeScript("localStorage.setItem('quarn.probe', JSON.stringify({ n: 42 }))");
+    } finally {
+      await a.ende();
+    }
+    const ordner = join(zuhause.env.XDG_DATA_HOME, 'de.zwirnhafen.quarn');
+    assert.ok(existsSync(ordner), `${ordner} was not made`);
+    const b = await starten({ zuhause });
+    try {
+      assert.equal(await b.d.executeScript("return localStorage.getItem('quarn.probe')"), '{"n":42}');
+    } finally {
+      await b.ende();
+    }
+  });
+});
