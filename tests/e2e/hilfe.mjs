@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 const HIER = dirname(fileURLToPath(import.meta.url));
 export const PROGRAMM = resolve(process.env.QUARN_PROGRAMM || join(HIER, '../../build/default/quarn'));
 export const TESTSEITEN = join(HIER, 'seiten');
+export const ZIEHQUELLE = resolve(process.env.QUARN_ZIEHQUELLE || join(HIER, '../../build/default/tests/e2e/quarn_ziehquelle'));
 
 function freierPort() {
   return new Promise((ja, nein) => {
@@ -60,6 +61,8 @@ export async function starten({ startseite = 'e2e.html', zuhause = neuesZuhause(
     env: {
       ...process.env,
       ...zuhause.env,
+      // The folder chooser keeps its settings in memory, not in dconf.
+      GSETTINGS_BACKEND: 'memory',
       QUARN_AUTOMATISIERUNG: '1',
       QUARN_TESTSEITEN: TESTSEITEN,
       QUARN_STARTSEITE: startseite,

@@ -3,7 +3,10 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { neuesZuhause, rufe, starten, warteBis } from './hilfe.mjs';
+import { spawn, execFileSync } from 'node:child_process';
+import { neuesZuhause, rufe, starten, warteBis, ZIEHQUELLE } from './hilfe.mjs';
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 describe('a started program', () => {
   let p;
@@ -115,6 +118,67 @@ describe('a started program', () => {
     await rufe(p.d, 'test:ablage', { uriliste: liste });
     const g = await warteBis(() => p.d.executeScript("return window.gehoert.filter((e) => e.name === 'ablage')").then((a) => a.length && a));
     assert.deepEqual(g, [{ name: 'ablage', v: { paths: ['/tmp/eins', '/tmp/mit leerä'] } }]);
+  });
+
+  test('a folder really dragged onto the window arrives as "ablage" with its path', async () => {
+    const ordner = join(p.zuhause.basis, 'gezogen mit Ä');
+    mkdirSync(ordner);
+    await p.d.executeScript('window.gehoert.length = 0');
+    // Make sure the program's window is mapped before the drag starts.
+    await warteBis(async () => (await rufe(p.d, 'test:fenster', {})).v.sichtbar);
+    const quelle = spawn(ZIEHQUELLE, [ordner], { stdio: ['ignore', 'pipe', 'inherit'] });
+    try {
+      let ausgabe = '';
+      quelle.stdout.on('data', (b) => (ausgabe += b));
+      await warteBis(() => ausgabe.includes('bereit'), { grenzeMs: 10000 });
+      await pause(300);
+      const x = (...a) => execFileSync('xdotool', a.map(String));
+      x('mousemove', 60, 40);
+      await pause(100);
+      x('mousedown', 1);
+      // GTK starts a drag only after the pointer moved past its threshold
+      // with the button held; then the pointer travels over the window.
+      for (let i = 1; i <= 20; i++) {
+        x('mousemove', 60 + i * 32, 40 + i * 20);
+        await pause(30);
+      }
+      await pause(200);
+      x('mouseup', 1);
+      const g = await warteBis(() =>
+        p.d.executeScript("return window.gehoert.filter((e) => e.name === 'ablage')").then((a) => a.length && a));
+      assert.deepEqual(g, [{ name: 'ablage', v: { paths: [ordner] } }]);
+    } finally {
+      quelle.kill();
+    }
+  });
+
+  test('the folder chooser answers the chosen folder, null when cancelled, and opens once at a time', async () => {
+    const ordner = join(p.zuhause.basis, 'gewählt');
+    mkdirSync(ordner);
+    const x = (...a) => execFileSync('xdotool', a.map(String)).toString().trim();
+    const wahl = () => p.d.executeScript('return window.wahl');
+    const oeffnen = () =>
+      p.d.executeScript(`window.wahl = 'offen';
+        window.__QUARN__.ordnerWaehlen().then((v) => (window.wahl = { v }), (e) => (window.wahl = { e }));`);
+    const dialog = () => x('search', '--sync', '--onlyvisible', '--name', 'Quarn – Ordner').split('\n')[0];
+
+    await oeffnen();
+    const w = dialog();
+    const zweite = await rufe(p.d, 'shell:ordner_waehlen', {});
+    assert.deepEqual(zweite, { ok: false, e: 'ordnerwahl_offen', typ: 'string' });
+    x('windowfocus', '--sync', w);
+    x('key', '--window', w, 'ctrl+l');
+    await pause(200);
+    x('type', '--delay', 15, ordner);
+    await pause(300);
+    x('key', 'Return');
+    assert.deepEqual(await warteBis(async () => { const v = await wahl(); return v !== 'offen' && v; }), { v: ordner });
+
+    await oeffnen();
+    x('windowfocus', '--sync', dialog());
+    await pause(200);
+    x('key', 'Escape');
+    assert.deepEqual(await warteBis(async () => { const v = await wahl(); return v !== 'offen' && v; }), { v: null });
   });
 
   test('a drop without any local path sends no event', async () => {

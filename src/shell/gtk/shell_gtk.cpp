@@ -335,11 +335,13 @@ void GtkShell::ordner_waehlen(std::unique_ptr<Antworter> a) {
         a->fehler("ordnerwahl_offen");
         return;
     }
-    GtkFileChooserNative* w = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(fenster_),
+    GtkFileChooserNative* w = gtk_file_chooser_native_new("Quarn – Ordner", GTK_WINDOW(fenster_),
                                                           GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(w), FALSE);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(w), TRUE);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(w), TRUE);
+    // Start at home: the toolkit's default, the recent files, lists no folders.
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(w), g_get_home_dir());
     waehler_offen_ = true;
     struct Warten {
         GtkShell* self;
