@@ -69,6 +69,7 @@ export async function starten({ startseite = 'e2e.html', zuhause = neuesZuhause(
       ...env,
     },
   });
+  laufende.add(treiber);
   await bereit(port, Date.now() + 20000);
   const caps = new Capabilities();
   caps.setBrowserName('Quarn');
@@ -85,7 +86,8 @@ export async function starten({ startseite = 'e2e.html', zuhause = neuesZuhause(
     zuhause,
     async ende() {
       try {
-        await d.quit();
+        // A program that hangs must not hang the tests with it.
+        await Promise.race([d.quit(), new Promise((r) => setTimeout(r, 10000))]);
       } catch {
         // the program may already be gone
       }
@@ -94,9 +96,17 @@ export async function starten({ startseite = 'e2e.html', zuhause = neuesZuhause(
   };
 }
 
+// Drivers still running when the test process ends (a test that hung and
+// was cancelled) are ended with their program.
+const laufende = new Set();
+process.on('exit', () => {
+  for (const t of laufende) beendenTreiber(t);
+});
+
 function beendenTreiber(t) {
+  laufende.delete(t);
   try {
-    process.kill(-t.pid, 'SIGTERM');
+    process.kill(-t.pid, 'SIGKILL');
   } catch {
     // already gone
   }

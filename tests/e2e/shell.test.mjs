@@ -1,10 +1,10 @@
 // The real program in a real window under Xvfb, driven through WebKitWebDriver.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawn, execFileSync } from 'node:child_process';
-import { neuesZuhause, rufe, starten, warteBis, ZIEHQUELLE } from './hilfe.mjs';
+import { neuesZuhause, PROGRAMM, rufe, starten, TESTSEITEN, warteBis, ZIEHQUELLE } from './hilfe.mjs';
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -260,6 +260,74 @@ describe('local storage', () => {
       assert.equal(await b.d.executeScript("return localStorage.getItem('quarn.probe')"), '{"n":42}');
     } finally {
       await b.ende();
+    }
+  });
+});
+
+function prozessLebt(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^\d+ \(.*\) Z/.test(stat);
+  } catch {
+    return false;
+  }
+}
+
+function kinder(pid) {
+  return readdirSync('/proc').filter((n) => /^\d+$/.test(n)).map(Number).filter((k) => {
+    try {
+      const stat = readFileSync(`/proc/${k}/stat`, 'utf8');
+      return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid;
+    } catch {
+      return false;
+    }
+  }).map((k) => ({ pid: k, name: readFileSync(`/proc/${k}/comm`, 'utf8').trim() }));
+}
+
+function fensterSichtbar() {
+  try {
+    return /IsViewable/.test(execFileSync('xwininfo', ['-name', 'Quarn'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString());
+  } catch {
+    return false;
+  }
+}
+
+describe('the end of the process', () => {
+  test('closing the window ends the program, background threads or not', { timeout: 60000 }, async () => {
+    const p = await starten();
+    try {
+      const { v } = await rufe(p.d, 'test:fenster', {});
+      assert.ok(prozessLebt(v.pid));
+      // A pool thread still busy sending when the window goes.
+      await p.d.executeScript("window.__QUARN__.rufe('test:ereignisse', { name: 'x', anzahl: 2000000 })");
+      // Without a reply the driver would wait on a program that never ends.
+      await Promise.race([p.d.close(), pause(5000)]).catch(() => {});
+      assert.equal(await warteBis(() => !prozessLebt(v.pid)), true, 'the program outlived its window');
+    } finally {
+      await p.ende();
+    }
+  });
+});
+
+describe('a page whose web process crashes', () => {
+  test('gets its window shown by the shell, without waiting for the late-show timer', async () => {
+    const z = neuesZuhause();
+    const programm = spawn(PROGRAMM, [], {
+      stdio: 'ignore',
+      env: {
+        ...process.env, ...z.env, GSETTINGS_BACKEND: 'memory', QUARN_AUTOMATISIERUNG: '1',
+        QUARN_TESTSEITEN: TESTSEITEN, QUARN_STARTSEITE: 'e2e.html?still', QUARN_ZEIGEN_MS: '600000',
+      },
+    });
+    try {
+      const web = await warteBis(() => kinder(programm.pid).find((k) => k.name.startsWith('WebKitWebProces')));
+      assert.ok(web, 'no web process appeared');
+      await pause(1500);
+      assert.equal(fensterSichtbar(), false, 'the window showed although the page never asked');
+      process.kill(web.pid, 'SIGKILL');
+      assert.equal(await warteBis(fensterSichtbar), true, 'the window stayed hidden after the crash');
+    } finally {
+      programm.kill('SIGKILL');
     }
   });
 });

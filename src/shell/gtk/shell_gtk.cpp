@@ -211,6 +211,7 @@ class GtkShell final : public Shell {
     std::string startseite_ = "index.html";
     std::atomic<std::uintptr_t> handle_{0};
     bool waehler_offen_ = false;
+    guint zeigen_ms_ = ZEIGEN_SPAETESTENS_MS;
     bool ablage_angefragt_ = false;
 };
 
@@ -435,6 +436,8 @@ bool GtkShell::testbefehl(std::string_view name, std::string_view args, std::uni
             .zahl(bild.width)
             .schluessel("bildschirm_hoehe")
             .zahl(bild.height)
+            .schluessel("pid")
+            .zahl(static_cast<int64_t>(getpid()))
             .schluessel("handle")
             .zahl(static_cast<uint64_t>(fensterhandle()))
             .objekt_zu();
@@ -651,12 +654,14 @@ int GtkShell::ausfuehren() {
     if (automatisierung_) {
         if (const char* t = std::getenv("QUARN_TESTSEITEN"); t && *t) testseiten_ = t;
         if (const char* s = std::getenv("QUARN_STARTSEITE"); s && *s) startseite_ = s;
+        // Lets a test tell the crash path from the late-show path.
+        if (const char* z = std::getenv("QUARN_ZEIGEN_MS"); z && *z) zeigen_ms_ = static_cast<guint>(std::strtoul(z, nullptr, 10));
     }
 
     fenster_bauen();
     if (start_.einrichten) start_.einrichten(*this);
 
-    g_timeout_add(ZEIGEN_SPAETESTENS_MS, +[](gpointer p) -> gboolean {
+    g_timeout_add(zeigen_ms_, +[](gpointer p) -> gboolean {
         auto* self = static_cast<GtkShell*>(p);
         if (!self->gezeigt_) self->zeigen_jetzt();
         return G_SOURCE_REMOVE;
