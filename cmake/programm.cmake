@@ -2,8 +2,9 @@
 # GTK shell with the embedded page and the executable `quarn`.
 
 # ---- application: state and command set (portable) ----------------------
+# cmake/anwendung.cmake defines it when present; this is the fallback.
 file(GLOB QUARN_ANWENDUNG_QUELLEN CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/anwendung/*.cpp)
-if(QUARN_ANWENDUNG_QUELLEN)
+if(NOT TARGET quarn_anwendung AND QUARN_ANWENDUNG_QUELLEN)
   add_library(quarn_anwendung STATIC ${QUARN_ANWENDUNG_QUELLEN})
   target_link_libraries(quarn_anwendung PUBLIC quarn_plattform)
   target_compile_options(quarn_anwendung PRIVATE -Wall -Wextra)

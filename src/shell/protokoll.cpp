@@ -57,17 +57,17 @@ std::string Ausgang::alles_nehmen() {
     return body;
 }
 
-std::optional<Aufruf> aufruf_lesen(std::string_view nachricht, std::string& fehler) {
+std::optional<Seitenaufruf> aufruf_lesen(std::string_view nachricht, std::string& fehler) {
     auto j = nlohmann::json::parse(nachricht, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     auto id = j.find("id");
     if (id == j.end() || !id->is_number_unsigned()) return std::nullopt;
-    Aufruf a;
+    Seitenaufruf a;
     a.id = id->get<uint64_t>();
     fehler.clear();
     auto name = j.find("name");
     if (name == j.end() || !name->is_string()) {
-        fehler = "ungültiger Aufruf: kein Befehlsname";
+        fehler = "ungültiger Seitenaufruf: kein Befehlsname";
         return a;
     }
     a.name = name->get<std::string>();
@@ -77,7 +77,7 @@ std::optional<Aufruf> aufruf_lesen(std::string_view nachricht, std::string& fehl
     } else if (args->is_object()) {
         a.argumente = args->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } else {
-        fehler = "ungültiger Aufruf: die Argumente von " + a.name + " sind kein Objekt";
+        fehler = "ungültiger Seitenaufruf: die Argumente von " + a.name + " sind kein Objekt";
     }
     return a;
 }
@@ -135,7 +135,7 @@ class Rueckmelder final : public Antworter {
 
 } // namespace
 
-void aufruf_ausfuehren(Ausgang& ausgang, const Aufruf& aufruf, const Annehmer& handler) {
+void aufruf_ausfuehren(Ausgang& ausgang, const Seitenaufruf& aufruf, const Annehmer& handler) {
     auto s = std::make_shared<Schwebend>(ausgang, aufruf.id, aufruf.name);
     bool bekannt = false;
     bool ausnahme = false;

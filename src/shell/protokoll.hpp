@@ -41,7 +41,7 @@ class Ausgang {
 };
 
 // One command taken from the page.
-struct Aufruf {
+struct Seitenaufruf {
     uint64_t id = 0;
     std::string name;
     std::string argumente; // a JSON object text
@@ -49,7 +49,7 @@ struct Aufruf {
 
 // Reads one message of the bridge. Nothing when it carries no usable id;
 // an id with a damaged rest gives `fehler` the text to reject it with.
-std::optional<Aufruf> aufruf_lesen(std::string_view nachricht, std::string& fehler);
+std::optional<Seitenaufruf> aufruf_lesen(std::string_view nachricht, std::string& fehler);
 
 // Runs one command through `handler`, so that it gets exactly one answer:
 // a handler that does not know the name (returns false) gets the shell's
@@ -58,7 +58,7 @@ std::optional<Aufruf> aufruf_lesen(std::string_view nachricht, std::string& fehl
 // the handler answers "interner Fehler: NAME".
 using Annehmer =
     std::function<bool(std::string_view name, std::string_view argumente, std::unique_ptr<Antworter>)>;
-void aufruf_ausfuehren(Ausgang& ausgang, const Aufruf& aufruf, const Annehmer& handler);
+void aufruf_ausfuehren(Ausgang& ausgang, const Seitenaufruf& aufruf, const Annehmer& handler);
 
 // Parses and runs one message; a message without an id is dropped.
 void nachricht_annehmen(Ausgang& ausgang, std::string_view nachricht, const Annehmer& handler);

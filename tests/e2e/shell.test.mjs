@@ -1,7 +1,7 @@
 // The real program in a real window under Xvfb, driven through WebKitWebDriver.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { closeSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawn, execFileSync } from 'node:child_process';
 import { neuesZuhause, PROGRAMM, rufe, starten, TESTSEITEN, warteBis, ZIEHQUELLE } from './hilfe.mjs';
@@ -43,10 +43,13 @@ describe('a started program', () => {
   });
 
   test("a page script's command reaches the native handler and gets its answer", async () => {
-    const r = await rufe(p.d, 'vorgaben', {});
-    assert.equal(r.ok, true, JSON.stringify(r));
-    assert.equal(r.v.lang, 'de', 'the handler did not see the process arguments');
-    assert.equal(typeof r.v.admin, 'boolean');
+    assert.deepEqual(await rufe(p.d, 'abbrechen', {}), { ok: true, v: null });
+    // The handler's own refusal of an argument, passed through as its text.
+    const r = await rufe(p.d, 'pfad', { id: -1 });
+    assert.equal(r.ok, false);
+    assert.equal(r.typ, 'string');
+    assert.match(r.e, /id/);
+    assert.match(r.e, /pfad/);
   });
 
   test('an unknown command is refused with a plain string naming it', async () => {
@@ -226,6 +229,56 @@ describe('a started program', () => {
       try { window.__QUARN__.rufe = null; } catch (e) {}
       return typeof window.__QUARN__.rufe;`);
     assert.equal(r, 'function');
+  });
+});
+
+describe('a scan from the page', () => {
+  let p;
+  let fixture;
+  let dateien = 0;
+  before(async () => {
+    // Large enough that one worker takes several 125 ms ticks over it.
+    const z = neuesZuhause();
+    fixture = join(z.basis, 'baum');
+    for (let o = 0; o < 400; o++) {
+      const ordner = join(fixture, `o${o}`, `u${o % 7}`);
+      mkdirSync(ordner, { recursive: true });
+      for (let d = 0; d < 400; d++, dateien++) closeSync(openSync(join(ordner, `d${d}.txt`), 'w'));
+    }
+    writeFileSync(join(fixture, 'keinordner.txt'), 'x');
+    p = await starten({ zuhause: z, env: { QUARN_THREADS: '1' } });
+  });
+  after(async () => p && (await p.ende()));
+
+  test('receives progress events and "fertig" with the number suchen answered', { timeout: 120000 }, async () => {
+    const r = await p.d.executeAsyncScript(`
+      const fertig = arguments[arguments.length - 1];
+      const q = window.__QUARN__;
+      const gesehen = [];
+      const stop = q.hoere('suche', (v) => {
+        gesehen.push(v);
+        if (v.art !== 'fortschritt') { stop(); fertig({ nr, gesehen }); }
+      });
+      let nr = null;
+      q.rufe('suchen', { ziel: arguments[0], unterordner: true, schnell: false })
+        .then((n) => { nr = n; }, (e) => { stop(); fertig({ fehler: e }); });`, fixture);
+    assert.equal(r.fehler, undefined, String(r.fehler));
+    assert.equal(typeof r.nr, 'number');
+    const ende = r.gesehen.at(-1);
+    assert.deepEqual(ende, { art: 'fertig', nr: r.nr });
+    const schritte = r.gesehen.slice(0, -1);
+    assert.ok(schritte.length >= 1, 'no progress event before the end');
+    for (const s of schritte) {
+      assert.equal(s.art, 'fortschritt');
+      assert.equal(s.nr, r.nr);
+      assert.ok(s.dateien <= dateien, `${s.dateien} files counted of ${dateien}`);
+    }
+    assert.ok(schritte.every((s, i) => i === 0 || s.dateien >= schritte[i - 1].dateien), 'progress went backwards');
+  });
+
+  test('a file as target is refused with the plain code "kein_ordner"', async () => {
+    const r = await rufe(p.d, 'suchen', { ziel: join(fixture, 'keinordner.txt'), unterordner: true, schnell: false });
+    assert.deepEqual(r, { ok: false, e: 'kein_ordner', typ: 'string' });
   });
 });
 

@@ -28,7 +28,7 @@ Annehmer kennt(std::string_view name, std::function<void(std::unique_ptr<Antwort
     };
 }
 
-TEST(Aufruf, EveryCommandGetsExactlyOneAnswer) {
+TEST(Seitenaufruf, EveryCommandGetsExactlyOneAnswer) {
     Ausgang a(nullptr);
     // Answered twice: the second answer is dropped.
     nachricht_annehmen(a, R"({"id":1,"name":"x","args":{}})", kennt("x", [](auto r) {
@@ -56,7 +56,7 @@ TEST(Aufruf, EveryCommandGetsExactlyOneAnswer) {
     EXPECT_EQ(m[4], json::parse(R"({"id":5,"ok":false,"v":"eigen"})"));
 }
 
-TEST(Aufruf, AnAnswerLaterFromAnotherThreadStillCountsOnce) {
+TEST(Seitenaufruf, AnAnswerLaterFromAnotherThreadStillCountsOnce) {
     Ausgang a(nullptr);
     std::unique_ptr<Antworter> behalten;
     nachricht_annehmen(a, R"({"id":7,"name":"x"})", kennt("x", [&](auto r) { behalten = std::move(r); }));
@@ -77,7 +77,7 @@ TEST(Aufruf, AnAnswerLaterFromAnotherThreadStillCountsOnce) {
     EXPECT_EQ(m[0]["v"], "keine Antwort: x");
 }
 
-TEST(Aufruf, ArgumentsReachTheHandlerAsAnObjectText) {
+TEST(Seitenaufruf, ArgumentsReachTheHandlerAsAnObjectText) {
     Ausgang a(nullptr);
     std::string gesehen;
     auto h = [&](std::string_view, std::string_view args, std::unique_ptr<Antworter> r) {
@@ -99,7 +99,7 @@ TEST(Aufruf, ArgumentsReachTheHandlerAsAnObjectText) {
     EXPECT_EQ(m[3]["ok"], false);
 }
 
-TEST(Aufruf, MessagesWithoutAUsableIdAreDropped) {
+TEST(Seitenaufruf, MessagesWithoutAUsableIdAreDropped) {
     Ausgang a(nullptr);
     int aufrufe = 0;
     auto h = [&](std::string_view, std::string_view, std::unique_ptr<Antworter>) { return ++aufrufe, false; };
