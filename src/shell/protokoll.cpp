@@ -5,12 +5,17 @@
 #include "kern/json.hpp"
 
 void Ausgang::einreihen(const std::string& nachricht) {
+    // Escaped before the lock: a large answer must not hold up the senders
+    // of small ones while it is copied.
+    std::string teil;
+    teil.reserve(nachricht.size() + nachricht.size() / 8 + 2);
+    json_text_anhaengen(nachricht, teil);
     bool war_leer;
     {
         std::lock_guard<std::mutex> l(m_);
         war_leer = puffer_.empty();
-        if (!war_leer) puffer_.push_back(',');
-        json_text_anhaengen(nachricht, puffer_);
+        puffer_.push_back(war_leer ? '[' : ',');
+        puffer_ += teil;
     }
     if (war_leer && wecken_) wecken_();
 }
@@ -46,15 +51,13 @@ void Ausgang::ereignis(std::string_view name, std::string_view wert_json) {
 }
 
 std::string Ausgang::alles_nehmen() {
-    std::string body;
+    std::string stapel;
     {
         std::lock_guard<std::mutex> l(m_);
-        body.swap(puffer_);
+        stapel.swap(puffer_);
     }
-    if (body.empty()) return {};
-    body.insert(body.begin(), '[');
-    body.push_back(']');
-    return body;
+    if (!stapel.empty()) stapel.push_back(']');
+    return stapel;
 }
 
 std::optional<Seitenaufruf> aufruf_lesen(std::string_view nachricht, std::string& fehler) {

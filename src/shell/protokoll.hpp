@@ -37,7 +37,7 @@ class Ausgang {
     void einreihen(const std::string& nachricht);
     std::function<void()> wecken_;
     std::mutex m_;
-    std::string puffer_; // the array's body so far
+    std::string puffer_; // the array so far, without its closing bracket
 };
 
 // One command taken from the page.
