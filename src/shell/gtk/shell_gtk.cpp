@@ -1,5 +1,12 @@
 // The Linux shell: one GTK window with a WebKitWebView showing the embedded
 // page from quarn://app/.
+//
+// Automation (the end-to-end tests) exists only while QUARN_AUTOMATISIERUNG=1:
+// then WebKitWebDriver may take over the view, the "test:" commands answer,
+// and QUARN_TESTSEITEN (a folder served before the embedded files),
+// QUARN_STARTSEITE (the first page) and QUARN_ZEIGEN_MS (the late-show time)
+// are read. Without it none of these has any effect. QUARN_KONSOLE=1 copies
+// the page's console to standard output.
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -292,6 +299,14 @@ gboolean GtkShell::entscheiden(WebKitWebView*, WebKitPolicyDecision* d, WebKitPo
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         webkit_policy_decision_ignore(d);
         return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        // What the view cannot show would become a download: the program
+        // writes no files of the page's choosing.
+        if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(d))) {
+            webkit_policy_decision_ignore(d);
+            return TRUE;
+        }
+        return FALSE;
     default:
         return FALSE;
     }
