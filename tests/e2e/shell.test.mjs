@@ -156,7 +156,8 @@ describe('a started program', () => {
   });
 
   test('the folder chooser answers the chosen folder, null when cancelled, and opens once at a time', async () => {
-    const ordner = join(p.zuhause.basis, 'gewählt');
+    // ASCII only: xdotool types other letters through keymap tricks that drop some.
+    const ordner = join(p.zuhause.basis, 'gewaehlt');
     mkdirSync(ordner);
     const x = (...a) => execFileSync('xdotool', a.map(String)).toString().trim();
     const wahl = () => p.d.executeScript('return window.wahl');
@@ -246,6 +247,7 @@ describe('a scan from the page', () => {
       for (let d = 0; d < 400; d++, dateien++) closeSync(openSync(join(ordner, `d${d}.txt`), 'w'));
     }
     writeFileSync(join(fixture, 'keinordner.txt'), 'x');
+    dateien++;
     p = await starten({ zuhause: z, env: { QUARN_THREADS: '1' } });
   });
   after(async () => p && (await p.ende()));
