@@ -305,6 +305,13 @@ describe('local storage', () => {
     const a = await starten({ zuhause });
     try {
       await a.d.executeScript("localStorage.setItem('quarn.probe', JSON.stringify({ n: 42 }))");
+      // Closed the way a user closes it, and every helper process let end on
+      // its own: storage written just before the close must survive that.
+      const { v } = await rufe(a.d, 'test:fenster', {});
+      const helfer = kinder(v.pid).map((k) => k.pid);
+      await Promise.race([a.d.close(), pause(5000)]).catch(() => {});
+      const alleWeg = await warteBis(() => [v.pid, ...helfer].every((k) => !prozessLebt(k)), { grenzeMs: 20000 });
+      assert.equal(alleWeg, true, 'the program or a web helper outlived the window');
     } finally {
       await a.ende();
     }
@@ -328,15 +335,20 @@ function prozessLebt(pid) {
   }
 }
 
+// The children of a process; one that ends while it is read is left out.
 function kinder(pid) {
-  return readdirSync('/proc').filter((n) => /^\d+$/.test(n)).map(Number).filter((k) => {
+  const aus = [];
+  for (const n of readdirSync('/proc')) {
+    if (!/^\d+$/.test(n)) continue;
     try {
-      const stat = readFileSync(`/proc/${k}/stat`, 'utf8');
-      return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid;
+      const stat = readFileSync(`/proc/${n}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) !== pid) continue;
+      aus.push({ pid: Number(n), name: readFileSync(`/proc/${n}/comm`, 'utf8').trim() });
     } catch {
-      return false;
+      // gone meanwhile
     }
-  }).map((k) => ({ pid: k, name: readFileSync(`/proc/${k}/comm`, 'utf8').trim() }));
+  }
+  return aus;
 }
 
 function fensterSichtbar() {
