@@ -14,7 +14,9 @@ if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(QUARN_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
   pkg_check_modules(QUARN_BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
-  find_package(nlohmann_json 3 REQUIRED)
+  if(NOT TARGET nlohmann_json::nlohmann_json)
+    find_package(nlohmann_json 3 REQUIRED)
+  endif()
 
   include(${PROJECT_SOURCE_DIR}/cmake/einbetten.cmake)
 
