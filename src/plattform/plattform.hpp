@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kern/suche.hpp"
 
@@ -31,3 +32,10 @@ Ergebnis<Baum> normal_suchen(std::string_view ziel, bool unterordner, Fortschrit
 
 // The process-wide protection rules, built from the environment on first use.
 const Schutzregeln& SCHUTZREGELN();
+
+// Whether this process runs with administrator rights.
+bool ist_admin();
+
+// The process's command-line arguments as the system holds them now, the
+// program path first; read afresh on every call.
+std::vector<std::string> prozess_argumente();
