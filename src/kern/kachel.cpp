@@ -84,7 +84,7 @@ bool leinwand_gueltig(double v) { return std::isfinite(v) && std::fabs(v) <= KAC
 
 } // namespace
 
-std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, double hoehe) {
+std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, double hoehe, std::size_t budget) {
     std::vector<Kachel> kacheln;
     if (!leinwand_gueltig(breite) || !leinwand_gueltig(hoehe)) return kacheln;
     // The canvas is a single-precision value: 3.9999999999 is 4.
@@ -99,7 +99,7 @@ std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, dou
     std::vector<Teilflaeche> liste;
     std::vector<Platzierung> plaetze;
 
-    while (vorne < schlange.size() && kacheln.size() < KACHELN_MAX) {
+    while (vorne < schlange.size() && kacheln.size() < budget) {
         const KachelAuftrag a = schlange[vorne++];
         const Knoten& ordner = k[a.knoten];
         if (ordner.groesse == 0) continue;
@@ -140,7 +140,7 @@ std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, dou
 
         const uint16_t tiefe = static_cast<uint16_t>(a.tiefe + 1);
         for (const Platzierung& p : plaetze) {
-            if (kacheln.size() >= KACHELN_MAX) break;
+            if (kacheln.size() >= budget) break;
             Kachel t;
             t.x = static_cast<float>(p.x);
             t.y = static_cast<float>(p.y);

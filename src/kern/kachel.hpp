@@ -58,8 +58,9 @@ void flaechen_legen(std::span<const Teilflaeche> flaechen, Rechteck frei, std::v
 
 // The tiles of folder `id` (below the node count, not removed) on a canvas of
 // `breite` × `hoehe` CSS pixels; none for a canvas that is not finite, below
-// 4 or above KACHEL_MAX_SEITE on either side.
-std::vector<Kachel> kacheln_legen(const Baum& baum, uint32_t id, double breite, double hoehe);
+// 4 or above KACHEL_MAX_SEITE on either side. At most `budget` tiles.
+std::vector<Kachel> kacheln_legen(const Baum& baum, uint32_t id, double breite, double hoehe,
+                                  std::size_t budget = KACHELN_MAX);
 
 // The answer of `kacheln` over a tree the caller holds locked for reading:
 // {"kacheln":[…],"namen":{…}}, or "weg".

@@ -88,10 +88,12 @@ template <class Lesen> void nach_zahl(const Baum& b, std::vector<uint32_t>& ids,
 std::vector<uint32_t> kinder_ordnen(const Baum& b, uint32_t id, Sortierung sortierung) {
     std::vector<uint32_t> ids;
     const std::size_t n = b.knoten.size();
-    // A chain longer than the node list can only be a broken tree; stop
-    // rather than loop.
-    for (uint32_t c = b.knoten[id].erstes_kind; c != KEIN && c < n && ids.size() < n; c = b.knoten[c].naechster)
-        ids.push_back(c);
+    // A removal unlinks what it removed; a removed entry still found in a
+    // chain is skipped all the same. A chain longer than the node list can
+    // only be a broken tree: stop rather than loop.
+    std::size_t schritte = 0;
+    for (uint32_t c = b.knoten[id].erstes_kind; c != KEIN && c < n && schritte++ < n; c = b.knoten[c].naechster)
+        if (!(b.knoten[c].flags & ENTFERNT)) ids.push_back(c);
     if (ids.size() < 2) return ids;
     switch (sortierung) {
     case Sortierung::gespeichert: break;
