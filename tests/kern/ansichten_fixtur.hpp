@@ -99,3 +99,42 @@ struct Bau {
 inline nlohmann::json lesen(const std::string& text) { return nlohmann::json::parse(text); }
 
 } // namespace fixtur
+
+namespace fixtur {
+
+// A fixed, irregular tree for the treemap: nested folders with fan-outs and
+// sizes spread over several orders of magnitude, a few entries without an
+// effective size, and some empty folders. Made by a fixed generator, so it
+// is the same tree on every platform.
+inline Baum kachel_baum(std::size_t ziel_knoten = 3000) {
+    Bau t;
+    uint64_t x = 0x9E3779B97F4A7C15ULL;
+    auto zufall = [&x]() {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    std::vector<std::pair<uint32_t, int>> ordner{{0, 0}};
+    for (std::size_t i = 0; i < ordner.size() && t.b.knoten.size() < ziel_knoten; ++i) {
+        auto [eltern, tiefe] = ordner[i];
+        const std::size_t kinder = 1 + zufall() % (tiefe == 0 ? 40 : 25);
+        for (std::size_t c = 0; c < kinder && t.b.knoten.size() < ziel_knoten; ++c) {
+            const uint64_t r = zufall();
+            const std::string name = "k" + std::to_string(t.b.knoten.size());
+            if (tiefe < 5 && r % 4 == 0) {
+                uint32_t o = t.ordner(eltern, name);
+                ordner.push_back({o, tiefe + 1});
+                continue;
+            }
+            const uint64_t groesse = (uint64_t{1} << (r >> 8) % 30) + (r >> 40) % 1000;
+            uint16_t flags = 0;
+            if (r % 97 == 0) flags = CLOUD;
+            if (r % 89 == 0) flags = HARTLINK;
+            t.datei(eltern, name, r % 53 == 0 ? 0 : groesse, static_cast<uint8_t>(1 + (r >> 16) % 8), 0, flags);
+        }
+    }
+    return std::move(t.fertig());
+}
+
+} // namespace fixtur
