@@ -84,6 +84,29 @@ bool leinwand_gueltig(double v) { return std::isfinite(v) && std::fabs(v) <= KAC
 
 } // namespace
 
+namespace {
+
+struct Kind {
+    uint32_t id;
+    uint64_t groesse;
+};
+
+// One folder of a batch: its inner area and its listed children.
+struct Fach {
+    KachelAuftrag auftrag;
+    Rechteck innen;
+    std::vector<Kind> kinder;
+    uint32_t naechstes; // chain position while gathering
+    std::size_t schritte;
+};
+
+// Folders whose children are gathered together. Each chain is a run of
+// dependent loads through scattered nodes; walking several at once lets
+// their cache misses overlap instead of queueing one behind the other.
+constexpr std::size_t STAPEL = 16;
+
+} // namespace
+
 std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, double hoehe, std::size_t budget) {
     std::vector<Kachel> kacheln;
     if (!leinwand_gueltig(breite) || !leinwand_gueltig(hoehe)) return kacheln;
@@ -93,74 +116,104 @@ std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, dou
     if (bf < 4 || hf < 4) return kacheln;
 
     const Knoten* k = b.knoten.data();
-    std::vector<KachelAuftrag> schlange; // first in, first out: read from `kopf` on
+    const std::size_t n_knoten = b.knoten.size();
+    std::vector<KachelAuftrag> schlange; // first in, first out: read from `vorne` on
     std::size_t vorne = 0;
     schlange.push_back({0, 0, static_cast<double>(bf), static_cast<double>(hf), id, 0});
     std::vector<Teilflaeche> liste;
     std::vector<Platzierung> plaetze;
+    Fach faecher[STAPEL];
 
     while (vorne < schlange.size() && kacheln.size() < budget) {
-        const KachelAuftrag a = schlange[vorne++];
-        const Knoten& ordner = k[a.knoten];
-        if (ordner.groesse == 0) continue;
-        if (!(ordner.flags & ORDNER) && (ordner.flags & OHNE_GROESSE)) continue;
-
-        Rechteck innen{a.x, a.y, a.w, a.h};
-        if (a.tiefe > 0) {
-            const double kopf = (a.w >= KACHEL_KOPF_BREITE && a.h >= KACHEL_KOPF_HOEHE) ? KACHEL_KOPF : 1;
-            innen.x += 1;
-            innen.w -= 2;
-            innen.y += kopf;
-            innen.h -= kopf + 1;
-            if (innen.w < 2 || innen.h < 2) continue;
-        }
-
-        const double flaeche = innen.w * innen.h;
-        const double skala = flaeche / static_cast<double>(ordner.groesse);
-        liste.clear();
-        double rest = 0;
-        std::size_t schritte = 0;
-        for (uint32_t c = ordner.erstes_kind; c != KEIN && schritte++ < b.knoten.size(); c = k[c].naechster) {
-            const Knoten& kind = k[c];
-            if ((kind.flags & OHNE_GROESSE) || kind.groesse == 0) continue;
-            const double f = static_cast<double>(kind.groesse) * skala;
-            if (f >= KACHEL_MIN_FLAECHE)
-                liste.push_back({c, f});
-            else
-                rest += f;
-        }
-        if (rest > 0) liste.push_back({KEIN, rest});
-        double summe = 0;
-        for (const Teilflaeche& t : liste) summe += t.flaeche;
-        const double faktor = summe != 0 ? flaeche / summe : 1;
-        for (Teilflaeche& t : liste) t.flaeche *= faktor;
-
-        plaetze.clear();
-        flaechen_legen(liste, innen, plaetze);
-
-        const uint16_t tiefe = static_cast<uint16_t>(a.tiefe + 1);
-        for (const Platzierung& p : plaetze) {
-            if (kacheln.size() >= budget) break;
-            Kachel t;
-            t.x = static_cast<float>(p.x);
-            t.y = static_cast<float>(p.y);
-            t.w = static_cast<float>(p.w);
-            t.h = static_cast<float>(p.h);
-            t.tiefe = tiefe;
-            if (p.knoten == KEIN) {
-                t.id = a.knoten;
-                t.rest = true;
-            } else {
-                const Knoten& kind = k[p.knoten];
-                t.id = p.knoten;
-                t.art = kind.art;
-                if (kind.flags & ORDNER) {
-                    t.ordner = true;
-                    t.kopf = p.w >= KACHEL_KOPF_BREITE && p.h >= KACHEL_KOPF_HOEHE;
-                    if (p.w * p.h >= KACHEL_MIN_ORDNER) schlange.push_back({p.x, p.y, p.w, p.h, p.knoten, tiefe});
-                }
+        // The next folders of the queue; the ones a batch appends come after
+        // all of them, as in a plain first-in, first-out walk.
+        std::size_t anzahl = 0;
+        const std::size_t ende = std::min(schlange.size(), vorne + STAPEL);
+        for (; vorne < ende; ++vorne) {
+            const KachelAuftrag a = schlange[vorne];
+            const Knoten& ordner = k[a.knoten];
+            if (ordner.groesse == 0) continue;
+            if (!(ordner.flags & ORDNER) && (ordner.flags & OHNE_GROESSE)) continue;
+            Rechteck innen{a.x, a.y, a.w, a.h};
+            if (a.tiefe > 0) {
+                const double kopf = (a.w >= KACHEL_KOPF_BREITE && a.h >= KACHEL_KOPF_HOEHE) ? KACHEL_KOPF : 1;
+                innen.x += 1;
+                innen.w -= 2;
+                innen.y += kopf;
+                innen.h -= kopf + 1;
+                if (innen.w < 2 || innen.h < 2) continue;
             }
-            kacheln.push_back(t);
+            Fach& f = faecher[anzahl++];
+            f.auftrag = a;
+            f.innen = innen;
+            f.kinder.clear();
+            f.naechstes = ordner.erstes_kind;
+            f.schritte = 0;
+        }
+        for (bool offen = true; offen;) {
+            offen = false;
+            for (std::size_t i = 0; i < anzahl; ++i) {
+                Fach& f = faecher[i];
+                const uint32_t c = f.naechstes;
+                if (c == KEIN || c >= n_knoten || f.schritte >= n_knoten) continue;
+                const Knoten& kind = k[c];
+                f.naechstes = kind.naechster;
+                ++f.schritte;
+                if (!(kind.flags & OHNE_GROESSE) && kind.groesse != 0) f.kinder.push_back({c, kind.groesse});
+                offen = true;
+            }
+        }
+
+        for (std::size_t i = 0; i < anzahl && kacheln.size() < budget; ++i) {
+            const Fach& f = faecher[i];
+            const KachelAuftrag& a = f.auftrag;
+            const Rechteck& innen = f.innen;
+            // Area list: children below the smallest tile go to the rest;
+            // then everything is scaled to fill the inner area exactly.
+            const double flaeche = innen.w * innen.h;
+            const double skala = flaeche / static_cast<double>(k[a.knoten].groesse);
+            liste.clear();
+            double rest = 0;
+            for (const Kind& c : f.kinder) {
+                const double fl = static_cast<double>(c.groesse) * skala;
+                if (fl >= KACHEL_MIN_FLAECHE)
+                    liste.push_back({c.id, fl});
+                else
+                    rest += fl;
+            }
+            if (rest > 0) liste.push_back({KEIN, rest});
+            double summe = 0;
+            for (const Teilflaeche& t : liste) summe += t.flaeche;
+            const double faktor = summe != 0 ? flaeche / summe : 1;
+            for (Teilflaeche& t : liste) t.flaeche *= faktor;
+
+            plaetze.clear();
+            flaechen_legen(liste, innen, plaetze);
+
+            const uint16_t tiefe = static_cast<uint16_t>(a.tiefe + 1);
+            for (const Platzierung& p : plaetze) {
+                if (kacheln.size() >= budget) break;
+                Kachel t;
+                t.x = static_cast<float>(p.x);
+                t.y = static_cast<float>(p.y);
+                t.w = static_cast<float>(p.w);
+                t.h = static_cast<float>(p.h);
+                t.tiefe = tiefe;
+                if (p.knoten == KEIN) {
+                    t.id = a.knoten;
+                    t.rest = true;
+                } else {
+                    const Knoten& kind = k[p.knoten];
+                    t.id = p.knoten;
+                    t.art = kind.art;
+                    if (kind.flags & ORDNER) {
+                        t.ordner = true;
+                        t.kopf = p.w >= KACHEL_KOPF_BREITE && p.h >= KACHEL_KOPF_HOEHE;
+                        if (p.w * p.h >= KACHEL_MIN_ORDNER) schlange.push_back({p.x, p.y, p.w, p.h, p.knoten, tiefe});
+                    }
+                }
+                kacheln.push_back(t);
+            }
         }
     }
     return kacheln;
