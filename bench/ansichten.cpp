@@ -3,6 +3,7 @@
 // quarn-bench kacheln DIR --breite W --hoehe H [--id N] [--runden R] [--antwort]
 //                         [--hierarchie DATEI]
 // quarn-bench kacheln-flach DATEI --breite W --hoehe H [--runden R]
+// quarn-bench kacheln-hierarchie DATEI --breite W --hoehe H [--runden R]
 // Scans DIR once with the real walk, then runs one view on the tree, several
 // rounds; prints one JSON line of timings (the best round and the median),
 // or with --antwort the view's exact answer instead.
@@ -13,11 +14,15 @@
 #include <functional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "bench.hpp"
 #include "kern/groesste.hpp"
 #include "kern/json.hpp"
 #include "kern/kachel.hpp"
 #include "kern/kinder.hpp"
+#include "kern/text.hpp"
+#include "kern/typen.hpp"
 #include "plattform/plattform.hpp"
 
 namespace {
@@ -296,6 +301,56 @@ int kacheln_flach(const std::vector<std::string>& a) {
     return 0;
 }
 
+
+// The hierarchy written by `kacheln --hierarchie` as a tree of its own, nodes
+// in breadth-first order and chains in the file's order: the same prepared
+// input a peer treemap gets, laid out by our code.
+int kacheln_hierarchie(const std::vector<std::string>& a) {
+    const std::string *bo = option(a, "--breite"), *ho = option(a, "--hoehe");
+    if (a.empty() || !bo || !ho) {
+        std::fprintf(stderr, "usage: quarn-bench kacheln-hierarchie DATEI --breite W --hoehe H [--runden R]\n");
+        return 2;
+    }
+    std::ifstream f(a[0]);
+    nlohmann::json wurzel = nlohmann::json::parse(f);
+    Baum b = baum_neu("/", false);
+    std::vector<std::pair<const nlohmann::json*, uint32_t>> offen{{&wurzel, 0}};
+    b.knoten[0].groesse = wurzel["v"].get<uint64_t>();
+    for (std::size_t i = 0; i < offen.size(); ++i) {
+        auto [j, id] = offen[i];
+        if (!j->contains("c")) continue;
+        uint32_t vorher = KEIN;
+        for (const auto& c : (*j)["c"]) {
+            Knoten k;
+            k.eltern = id;
+            k.groesse = c["v"].get<uint64_t>();
+            k.flags = c.contains("c") ? ORDNER : 0;
+            k.art = c.contains("c") ? 0 : ART_SONST;
+            auto neu = static_cast<uint32_t>(b.knoten.size());
+            b.knoten.push_back(k);
+            if (vorher == KEIN)
+                b.knoten[id].erstes_kind = neu;
+            else
+                b.knoten[vorher].naechster = neu;
+            vorher = neu;
+            offen.push_back({&c, neu});
+        }
+    }
+    const double breite = std::stod(*bo), hoehe = std::stod(*ho);
+    std::vector<Kachel> k;
+    auto z = messen(runden_aus(a, 9), [&] { k = kacheln_legen(b, 0, breite, hoehe); });
+    JsonText j;
+    j.objekt_auf();
+    j.schluessel("knoten").zahl(static_cast<uint64_t>(b.knoten.size()));
+    j.schluessel("kacheln").zahl(static_cast<uint64_t>(k.size()));
+    j.schluessel("mittleres_verhaeltnis").zahl_f64(mittleres_verhaeltnis(k));
+    zeiten_schreiben(j, "layout", z);
+    j.objekt_zu();
+    std::printf("%s\n", j.text().c_str());
+    return 0;
+}
+
+Anmeldung a5("kacheln-hierarchie", kacheln_hierarchie);
 Anmeldung a1("kinder", kinder);
 Anmeldung a2("groesste", groesste);
 Anmeldung a3("kacheln", kacheln);

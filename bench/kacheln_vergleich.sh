@@ -3,9 +3,12 @@
 # run: time and mean aspect ratio of the tiles.
 #   bench/kacheln_vergleich.sh [DIR] [--breite W] [--hoehe H]
 # DIR (default /tmp/syn/m1) is scanned once; its treemap is laid out by
-# quarn-bench, and the hierarchy it laid out (the same sizes, rest tiles as
-# leaves, the same frames and header strips) is laid out by d3. Flat lists of
-# 1,000 to 100,000 sizes are laid out by both on the same canvas.
+# quarn-bench straight from the scanned tree. The hierarchy that layout used
+# (the same sizes, rest tiles as leaves, the same frames and header strips) is
+# then laid out by both from a prepared form: ours from a compact tree of just
+# those nodes, d3 from its hierarchy object (building and summing it is not
+# timed). Flat lists of 1,000 to 100,000 sizes are laid out by both on the
+# same canvas.
 set -euo pipefail
 hier=$(cd "$(dirname "$0")" && pwd)
 bench=${QUARN_BENCH:-$hier/../build/default/bench/quarn-bench}
@@ -27,6 +30,8 @@ trap 'rm -rf "$tmp"' EXIT
 
 echo "# tree $ordner on ${W}x${H}"
 "$bench" kacheln "$ordner" --breite "$W" --hoehe "$H" --hierarchie "$tmp/h.json" | tee "$tmp/unser_baum.json"
+echo "# the hierarchy laid out above, prepared, for both"
+"$bench" kacheln-hierarchie "$tmp/h.json" --breite "$W" --hoehe "$H" | tee "$tmp/unser_hierarchie.json"
 node "$hier/kacheln_vergleich.js" hierarchie "$tmp/h.json" "$W" "$H" | tee "$tmp/d3_baum.json"
 for n in 1000 10000 100000; do
   node "$hier/kacheln_vergleich.js" groessen "$n" "$tmp/g$n.txt"
@@ -39,7 +44,8 @@ echo "# ratios (d3 best time / ours best time; mean aspect ratio ours vs d3)"
 node - "$tmp" <<'JS'
 const fs = require("fs"), t = process.argv[2];
 const zeilen = (f) => fs.readFileSync(`${t}/${f}`, "utf8").trim().split("\n").map(JSON.parse);
-const faelle = [["baum", "unser_baum.json", "d3_baum.json"],
+const faelle = [["baum_aus_dem_scan", "unser_baum.json", "d3_baum.json"],
+  ["baum_vorbereitet", "unser_hierarchie.json", "d3_baum.json"],
   ...[1000, 10000, 100000].map((n) => [`flach_${n}`, `unser_${n}.json`, `d3_${n}.json`])];
 for (const [name, u, d] of faelle) {
   const unser = zeilen(u)[0];

@@ -117,7 +117,11 @@ std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, dou
 
     const Knoten* k = b.knoten.data();
     const std::size_t n_knoten = b.knoten.size();
+    // One allocation each: growing by doubling would map and fault in fresh
+    // pages again and again.
+    kacheln.reserve(std::min(budget, KACHELN_MAX));
     std::vector<KachelAuftrag> schlange; // first in, first out: read from `vorne` on
+    schlange.reserve(std::min(budget, KACHELN_MAX) / 2 + 1);
     std::size_t vorne = 0;
     schlange.push_back({0, 0, static_cast<double>(bf), static_cast<double>(hf), id, 0});
     std::vector<Teilflaeche> liste;
