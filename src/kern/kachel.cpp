@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "kern/json.hpp"
 
@@ -79,6 +80,20 @@ struct KachelAuftrag {
     uint32_t knoten;
     uint16_t tiefe;
 };
+
+// A key text and a number as the JSON writer writes it (shortest form).
+template <class Zahl> void zahl_anhaengen(std::string& t, std::string_view schluessel, Zahl v) {
+    t += schluessel;
+    if constexpr (std::is_floating_point_v<Zahl>) {
+        if (!std::isfinite(v)) {
+            t += "null";
+            return;
+        }
+    }
+    char b[40];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    t.append(b, r.ptr);
+}
 
 bool leinwand_gueltig(double v) { return std::isfinite(v) && std::fabs(v) <= KACHEL_MAX_SEITE; }
 
@@ -231,19 +246,22 @@ Ergebnis<std::string> kacheln_antwort(const Baum& b, uint32_t id, double breite,
     j.text().reserve(kacheln.size() * 110 + 64);
     j.objekt_auf();
     j.schluessel("kacheln").liste_auf();
-    for (const Kachel& t : kacheln) {
-        j.objekt_auf();
-        j.schluessel("id").zahl(t.id);
-        j.schluessel("x").zahl_f32(t.x);
-        j.schluessel("y").zahl_f32(t.y);
-        j.schluessel("w").zahl_f32(t.w);
-        j.schluessel("h").zahl_f32(t.h);
-        j.schluessel("tiefe").zahl(uint32_t{t.tiefe});
-        j.schluessel("art").zahl(uint32_t{t.art});
-        j.schluessel("ordner").wahrheit(t.ordner);
-        j.schluessel("rest").wahrheit(t.rest);
-        j.schluessel("kopf").wahrheit(t.kopf);
-        j.objekt_zu();
+    // Tens of thousands of tiles of fixed keys: each is written as one piece
+    // of text, with the writer's own number forms.
+    std::string t;
+    for (const Kachel& k : kacheln) {
+        t.clear();
+        zahl_anhaengen(t, "{\"id\":", k.id);
+        zahl_anhaengen(t, ",\"x\":", k.x);
+        zahl_anhaengen(t, ",\"y\":", k.y);
+        zahl_anhaengen(t, ",\"w\":", k.w);
+        zahl_anhaengen(t, ",\"h\":", k.h);
+        zahl_anhaengen(t, ",\"tiefe\":", uint32_t{k.tiefe});
+        zahl_anhaengen(t, ",\"art\":", uint32_t{k.art});
+        t += k.ordner ? ",\"ordner\":true" : ",\"ordner\":false";
+        t += k.rest ? ",\"rest\":true" : ",\"rest\":false";
+        t += k.kopf ? ",\"kopf\":true}" : ",\"kopf\":false}";
+        j.roh(t);
     }
     j.liste_zu();
     j.schluessel("namen").objekt_auf();
