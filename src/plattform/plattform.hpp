@@ -30,8 +30,17 @@ uint64_t spitzen_speicher();
 Ergebnis<Baum> normal_suchen(std::string_view ziel, bool unterordner, Fortschritt& fortschritt,
                              const Schutzregeln& regeln);
 
-// The process-wide protection rules, built from the environment on first use.
+// The process-wide protection rules, built from the environment on first use
+// (thread-safe; concurrent first callers wait for the one build).
 const Schutzregeln& SCHUTZREGELN();
+
+// A rule set built afresh from this platform's environment now.
+Schutzregeln schutzregeln_der_plattform();
+
+// The canonical form of an existing path, with every link and alias on the
+// way resolved (realpath on Linux, GetFinalPathNameByHandleW on Windows), or
+// none when it cannot be resolved.
+std::optional<std::string> kanonischer_pfad(std::string_view pfad);
 
 // Whether this process runs with administrator rights.
 bool ist_admin();
