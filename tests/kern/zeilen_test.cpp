@@ -115,8 +115,6 @@ TEST(Zeile, FolderThatOnlyContainsSomethingProtected) {
     t.fertig();
     auto j = lesen(zeile_als_wert(zeile_bauen(t.b, ordner, false)));
     EXPECT_EQ(j["eigen"], false);
-    if (schutz_fuer_knoten(t.b.knoten, ordner) == SCHUTZ_NICHT)
-        GTEST_SKIP() << "the search below a marked folder is not in this build yet";
     EXPECT_EQ(j["schutz"], "system");
 }
 
