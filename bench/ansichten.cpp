@@ -74,7 +74,8 @@ void zeiten_schreiben(JsonText& j, std::string_view name, const Zeiten& z) {
 
 int kinder(const std::vector<std::string>& a) {
     if (a.empty()) {
-        std::fprintf(stderr, "usage: quarn-bench kinder DIR [--id N] [--sortierung S] [--runden R] [--antwort]\n");
+        std::fprintf(stderr,
+                     "usage: quarn-bench kinder DIR [--id N] [--sortierung S] [--runden R] [--antwort]\n");
         return 2;
     }
     Gescannt g;
@@ -89,7 +90,8 @@ int kinder(const std::vector<std::string>& a) {
     }
     if (id >= g.baum.knoten.size()) return 1;
     std::size_t anzahl = 0;
-    for (uint32_t c = g.baum.knoten[id].erstes_kind; c != KEIN; c = g.baum.knoten[c].naechster) ++anzahl;
+    for (uint32_t c = g.baum.knoten[id].erstes_kind; c != KEIN; c = g.baum.knoten[c].naechster)
+        ++anzahl;
     const int runden = runden_aus(a, 7);
     JsonText j;
     j.objekt_auf();
@@ -117,7 +119,8 @@ int kinder(const std::vector<std::string>& a) {
 
 int groesste(const std::vector<std::string>& a) {
     if (a.empty()) {
-        std::fprintf(stderr, "usage: quarn-bench groesste DIR [--art A] [--alt] [--alle] [--runden R] [--antwort]\n");
+        std::fprintf(stderr,
+                     "usage: quarn-bench groesste DIR [--art A] [--alt] [--alle] [--runden R] [--antwort]\n");
         return 2;
     }
     Gescannt g;
@@ -179,7 +182,8 @@ double mittleres_verhaeltnis(const std::vector<Kachel>& k) {
 // The hierarchy the layout actually laid out: every subdivided folder with
 // its area list (the rest as one leaf), every other tile a leaf. A peer
 // treemap given this file lays out exactly the same sizes.
-void hierarchie_schreiben(const Baum& b, uint32_t wurzel, const std::vector<Kachel>& kacheln, const std::string& datei) {
+void hierarchie_schreiben(const Baum& b, uint32_t wurzel, const std::vector<Kachel>& kacheln,
+                          const std::string& datei) {
     std::vector<std::vector<std::size_t>> kinder_von(kacheln.size());
     std::vector<std::size_t> wurzeln;
     std::vector<long> kachel_von(b.knoten.size(), -1);
@@ -204,22 +208,24 @@ void hierarchie_schreiben(const Baum& b, uint32_t wurzel, const std::vector<Kach
         return s;
     };
     JsonText j;
-    std::function<void(std::size_t, const std::vector<std::size_t>&)> knoten = [&](std::size_t i,
-                                                                                  const std::vector<std::size_t>& g) {
-        const Kachel& t = kacheln[i];
-        j.objekt_auf();
-        j.schluessel("v").zahl(t.rest ? rest_groesse(t.id, g) : b.knoten[t.id].groesse);
-        if (!t.rest && !kinder_von[i].empty()) {
-            j.schluessel("c").liste_auf();
-            for (std::size_t c : kinder_von[i]) knoten(c, kinder_von[i]);
-            j.liste_zu();
-        }
-        j.objekt_zu();
-    };
+    std::function<void(std::size_t, const std::vector<std::size_t>&)> knoten =
+        [&](std::size_t i, const std::vector<std::size_t>& g) {
+            const Kachel& t = kacheln[i];
+            j.objekt_auf();
+            j.schluessel("v").zahl(t.rest ? rest_groesse(t.id, g) : b.knoten[t.id].groesse);
+            if (!t.rest && !kinder_von[i].empty()) {
+                j.schluessel("c").liste_auf();
+                for (std::size_t c : kinder_von[i])
+                    knoten(c, kinder_von[i]);
+                j.liste_zu();
+            }
+            j.objekt_zu();
+        };
     j.objekt_auf();
     j.schluessel("v").zahl(b.knoten[wurzel].groesse);
     j.schluessel("c").liste_auf();
-    for (std::size_t i : wurzeln) knoten(i, wurzeln);
+    for (std::size_t i : wurzeln)
+        knoten(i, wurzeln);
     j.liste_zu();
     j.objekt_zu();
     std::ofstream(datei) << j.text();
@@ -228,8 +234,9 @@ void hierarchie_schreiben(const Baum& b, uint32_t wurzel, const std::vector<Kach
 int kacheln(const std::vector<std::string>& a) {
     const std::string *bo = option(a, "--breite"), *ho = option(a, "--hoehe");
     if (a.empty() || !bo || !ho) {
-        std::fprintf(stderr, "usage: quarn-bench kacheln DIR --breite W --hoehe H [--id N] [--runden R] [--antwort] "
-                             "[--hierarchie DATEI]\n");
+        std::fprintf(stderr,
+                     "usage: quarn-bench kacheln DIR --breite W --hoehe H [--id N] [--runden R] [--antwort] "
+                     "[--hierarchie DATEI]\n");
         return 2;
     }
     Gescannt g;
@@ -273,17 +280,20 @@ int kacheln_flach(const std::vector<std::string>& a) {
     }
     std::ifstream f(a[0]);
     std::vector<double> groessen;
-    for (double g; f >> g;) groessen.push_back(g);
+    for (double g; f >> g;)
+        groessen.push_back(g);
     const double breite = std::stod(*bo), hoehe = std::stod(*ho);
     double summe = 0;
-    for (double g : groessen) summe += g;
+    for (double g : groessen)
+        summe += g;
     std::vector<Teilflaeche> liste;
     std::vector<Platzierung> p;
     auto z = messen(runden_aus(a, 15), [&] {
         // the areas from the sizes, as the treemap scales them
         liste.clear();
         const double skala = breite * hoehe / summe;
-        for (std::size_t i = 0; i < groessen.size(); ++i) liste.push_back({static_cast<uint32_t>(i), groessen[i] * skala});
+        for (std::size_t i = 0; i < groessen.size(); ++i)
+            liste.push_back({static_cast<uint32_t>(i), groessen[i] * skala});
         p.clear();
         flaechen_legen(liste, {0, 0, breite, hoehe}, p);
     });
@@ -301,14 +311,14 @@ int kacheln_flach(const std::vector<std::string>& a) {
     return 0;
 }
 
-
 // The hierarchy written by `kacheln --hierarchie` as a tree of its own, nodes
 // in breadth-first order and chains in the file's order: the same prepared
 // input a peer treemap gets, laid out by our code.
 int kacheln_hierarchie(const std::vector<std::string>& a) {
     const std::string *bo = option(a, "--breite"), *ho = option(a, "--hoehe");
     if (a.empty() || !bo || !ho) {
-        std::fprintf(stderr, "usage: quarn-bench kacheln-hierarchie DATEI --breite W --hoehe H [--runden R]\n");
+        std::fprintf(stderr,
+                     "usage: quarn-bench kacheln-hierarchie DATEI --breite W --hoehe H [--runden R]\n");
         return 2;
     }
     std::ifstream f(a[0]);

@@ -41,7 +41,8 @@ std::string uebersicht_antwort(const Baum& b, const Suchangaben& info) {
 }
 
 Ergebnis<std::string> eintrag_antwort(const Baum& b, uint32_t id) {
-    if (id >= b.knoten.size() || (b.knoten[id].flags & ENTFERNT)) return Ergebnis<std::string>::fehlschlag("weg");
+    if (id >= b.knoten.size() || (b.knoten[id].flags & ENTFERNT))
+        return Ergebnis<std::string>::fehlschlag("weg");
     std::vector<uint32_t> kette;
     // Parents stand before their children, so a sound chain is shorter
     // than the node list; a longer one is a broken tree.
@@ -54,7 +55,8 @@ Ergebnis<std::string> eintrag_antwort(const Baum& b, uint32_t id) {
     zeile_schreiben(j, zeile_bauen(b, id, true));
     j.schluessel("pfad").text(knoten_pfad_text(b, id));
     j.schluessel("kette").liste_auf();
-    for (auto it = kette.rbegin(); it != kette.rend(); ++it) j.zahl(*it);
+    for (auto it = kette.rbegin(); it != kette.rend(); ++it)
+        j.zahl(*it);
     j.liste_zu();
     j.schluessel("namen").liste_auf();
     for (auto it = kette.rbegin(); it != kette.rend(); ++it) {

@@ -16,7 +16,9 @@ struct Kandidat {
 };
 // Larger first; of equal size the lower id, so the answer never depends on
 // which selection picked it.
-bool vor(const Kandidat& a, const Kandidat& b) { return a.groesse != b.groesse ? a.groesse > b.groesse : a.id < b.id; }
+bool vor(const Kandidat& a, const Kandidat& b) {
+    return a.groesse != b.groesse ? a.groesse > b.groesse : a.id < b.id;
+}
 } // namespace
 
 uint64_t altersgrenze(uint64_t jetzt, uint64_t spanne) {
@@ -60,7 +62,8 @@ GroessteAuswahl groesste_waehlen(const Baum& b, const GroessteAuftrag& a) {
     }
     std::sort(heap.begin(), heap.end(), vor);
     aus.ids.reserve(heap.size());
-    for (const Kandidat& c : heap) aus.ids.push_back(c.id);
+    for (const Kandidat& c : heap)
+        aus.ids.push_back(c.id);
     return aus;
 }
 
@@ -68,7 +71,8 @@ Ergebnis<std::string> groesste_antwort(const Baum& b, const GroessteAuftrag& a) 
     GroessteAuswahl aus = groesste_waehlen(b, a);
     std::vector<Zeile> zeilen;
     zeilen.reserve(aus.ids.size());
-    for (uint32_t id : aus.ids) zeilen.push_back(zeile_bauen(b, id, true));
+    for (uint32_t id : aus.ids)
+        zeilen.push_back(zeile_bauen(b, id, true));
 
     JsonText j;
     j.text().reserve(zeilen.size() * 300 + 512);

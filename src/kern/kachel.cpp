@@ -95,7 +95,9 @@ template <class Zahl> void zahl_anhaengen(std::string& t, std::string_view schlu
     t.append(b, r.ptr);
 }
 
-bool leinwand_gueltig(double v) { return std::isfinite(v) && std::fabs(v) <= KACHEL_MAX_SEITE; }
+bool leinwand_gueltig(double v) {
+    return std::isfinite(v) && std::fabs(v) <= KACHEL_MAX_SEITE;
+}
 
 } // namespace
 
@@ -122,7 +124,8 @@ constexpr std::size_t STAPEL = 16;
 
 } // namespace
 
-std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, double hoehe, std::size_t budget) {
+std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, double hoehe,
+                                  std::size_t budget) {
     std::vector<Kachel> kacheln;
     if (!leinwand_gueltig(breite) || !leinwand_gueltig(hoehe)) return kacheln;
     // The canvas is a single-precision value: 3.9999999999 is 4.
@@ -202,9 +205,11 @@ std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, dou
             }
             if (rest > 0) liste.push_back({KEIN, rest});
             double summe = 0;
-            for (const Teilflaeche& t : liste) summe += t.flaeche;
+            for (const Teilflaeche& t : liste)
+                summe += t.flaeche;
             const double faktor = summe != 0 ? flaeche / summe : 1;
-            for (Teilflaeche& t : liste) t.flaeche *= faktor;
+            for (Teilflaeche& t : liste)
+                t.flaeche *= faktor;
 
             plaetze.clear();
             flaechen_legen(liste, innen, plaetze);
@@ -228,7 +233,8 @@ std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, dou
                     if (kind.flags & ORDNER) {
                         t.ordner = true;
                         t.kopf = p.w >= KACHEL_KOPF_BREITE && p.h >= KACHEL_KOPF_HOEHE;
-                        if (p.w * p.h >= KACHEL_MIN_ORDNER) schlange.push_back({p.x, p.y, p.w, p.h, p.knoten, tiefe});
+                        if (p.w * p.h >= KACHEL_MIN_ORDNER)
+                            schlange.push_back({p.x, p.y, p.w, p.h, p.knoten, tiefe});
                     }
                 }
                 kacheln.push_back(t);
@@ -239,7 +245,8 @@ std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, dou
 }
 
 Ergebnis<std::string> kacheln_antwort(const Baum& b, uint32_t id, double breite, double hoehe) {
-    if (id >= b.knoten.size() || (b.knoten[id].flags & ENTFERNT)) return Ergebnis<std::string>::fehlschlag("weg");
+    if (id >= b.knoten.size() || (b.knoten[id].flags & ENTFERNT))
+        return Ergebnis<std::string>::fehlschlag("weg");
     std::vector<Kachel> kacheln = kacheln_legen(b, id, breite, hoehe);
 
     JsonText j;
@@ -269,7 +276,8 @@ Ergebnis<std::string> kacheln_antwort(const Baum& b, uint32_t id, double breite,
     for (const Kachel& t : kacheln) {
         if (t.rest || !(t.kopf || (t.w >= 46 && t.h >= 28))) continue;
         auto r = std::to_chars(ziffern, ziffern + sizeof ziffern, t.id);
-        j.schluessel(std::string_view(ziffern, static_cast<std::size_t>(r.ptr - ziffern))).text_utf16(b.name_von(t.id));
+        j.schluessel(std::string_view(ziffern, static_cast<std::size_t>(r.ptr - ziffern)))
+            .text_utf16(b.name_von(t.id));
     }
     j.objekt_zu();
     j.objekt_zu();

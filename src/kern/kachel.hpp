@@ -16,11 +16,11 @@ constexpr std::size_t KACHELN_MAX = 40000;
 // Up to 2^24 a single-precision coordinate still addresses every pixel; a
 // larger (or non-finite) canvas is no canvas at all and gets no tiles.
 constexpr double KACHEL_MAX_SEITE = 16777216.0;
-constexpr double KACHEL_KOPF = 17;          // header strip of a folder tile
-constexpr double KACHEL_KOPF_BREITE = 64;   // a header needs this width …
-constexpr double KACHEL_KOPF_HOEHE = 41;    // … and this height
-constexpr double KACHEL_MIN_FLAECHE = 12;   // smaller children go to the rest
-constexpr double KACHEL_MIN_ORDNER = 48;    // smaller folder tiles stay empty
+constexpr double KACHEL_KOPF = 17;        // header strip of a folder tile
+constexpr double KACHEL_KOPF_BREITE = 64; // a header needs this width …
+constexpr double KACHEL_KOPF_HOEHE = 41;  // … and this height
+constexpr double KACHEL_MIN_FLAECHE = 12; // smaller children go to the rest
+constexpr double KACHEL_MIN_ORDNER = 48;  // smaller folder tiles stay empty
 
 struct Kachel {
     uint32_t id = 0;

@@ -31,8 +31,8 @@ template <class T, class Vor> void ordnen(std::vector<T>& v, Vor vor) {
 }
 
 struct NamenSchluessel {
-    uint64_t praefix;  // the first 8 bytes of the lower-cased name, big-endian
-    uint32_t start;    // in the lower-cased name buffer
+    uint64_t praefix; // the first 8 bytes of the lower-cased name, big-endian
+    uint32_t start;   // in the lower-cased name buffer
     uint32_t laenge;
     uint32_t position; // bit 31: the child is a file
 };
@@ -41,7 +41,8 @@ struct NamenSchluessel {
 bool ascii_klein_anhaengen(std::u16string_view name, std::string& ziel) {
     for (char16_t c : name)
         if (c >= 0x80) return false;
-    for (char16_t c : name) ziel.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    for (char16_t c : name)
+        ziel.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
     return true;
 }
 
@@ -67,12 +68,14 @@ void nach_name(const Baum& b, std::vector<uint32_t>& ids) {
             klein_anhaengen(name, puffer);
         }
         uint32_t datei = (k[ids[i]].flags & ORDNER) ? 0 : 0x80000000u;
-        s.push_back({0, start, static_cast<uint32_t>(puffer.size() - start), datei | static_cast<uint32_t>(i)});
+        s.push_back(
+            {0, start, static_cast<uint32_t>(puffer.size() - start), datei | static_cast<uint32_t>(i)});
     }
     const char* p = puffer.data();
     for (NamenSchluessel& x : s) {
         uint64_t v = 0;
-        for (uint32_t i = 0; i < 8; ++i) v = v << 8 | (i < x.laenge ? static_cast<unsigned char>(p[x.start + i]) : 0);
+        for (uint32_t i = 0; i < 8; ++i)
+            v = v << 8 | (i < x.laenge ? static_cast<unsigned char>(p[x.start + i]) : 0);
         x.praefix = v;
     }
     // Folders before files (the file bit sorts high), then the names by
@@ -91,7 +94,8 @@ void nach_name(const Baum& b, std::vector<uint32_t>& ids) {
     neu.reserve(ids.size());
     // The tail beyond the rows sent is only counted and summed: its order
     // does not matter.
-    for (const NamenSchluessel& x : s) neu.push_back(ids[x.position & 0x7FFFFFFFu]);
+    for (const NamenSchluessel& x : s)
+        neu.push_back(ids[x.position & 0x7FFFFFFFu]);
     ids.swap(neu);
 }
 
@@ -111,7 +115,8 @@ template <class Lesen> void nach_zahl(const Baum& b, std::vector<uint32_t>& ids,
         return a.position < c.position;
     });
     std::vector<uint32_t> neu(ids.size());
-    for (std::size_t i = 0; i < s.size(); ++i) neu[i] = ids[s[i].position];
+    for (std::size_t i = 0; i < s.size(); ++i)
+        neu[i] = ids[s[i].position];
     ids.swap(neu);
 }
 
@@ -124,20 +129,29 @@ std::vector<uint32_t> kinder_ordnen(const Baum& b, uint32_t id, Sortierung sorti
     // chain is skipped all the same. A chain longer than the node list can
     // only be a broken tree: stop rather than loop.
     std::size_t schritte = 0;
-    for (uint32_t c = b.knoten[id].erstes_kind; c != KEIN && c < n && schritte++ < n; c = b.knoten[c].naechster)
+    for (uint32_t c = b.knoten[id].erstes_kind; c != KEIN && c < n && schritte++ < n;
+         c = b.knoten[c].naechster)
         if (!(b.knoten[c].flags & ENTFERNT)) ids.push_back(c);
     if (ids.size() < 2) return ids;
     switch (sortierung) {
-    case Sortierung::gespeichert: break;
-    case Sortierung::name: nach_name(b, ids); break;
-    case Sortierung::zeit: nach_zahl(b, ids, [](const Knoten& k) { return k.zeit; }); break;
-    case Sortierung::dateien: nach_zahl(b, ids, [](const Knoten& k) { return uint64_t{k.dateien}; }); break;
+    case Sortierung::gespeichert:
+        break;
+    case Sortierung::name:
+        nach_name(b, ids);
+        break;
+    case Sortierung::zeit:
+        nach_zahl(b, ids, [](const Knoten& k) { return k.zeit; });
+        break;
+    case Sortierung::dateien:
+        nach_zahl(b, ids, [](const Knoten& k) { return uint64_t{k.dateien}; });
+        break;
     }
     return ids;
 }
 
 Ergebnis<std::string> kinder_antwort(const Baum& b, uint32_t id, std::optional<std::string_view> sortierung) {
-    if (id >= b.knoten.size() || (b.knoten[id].flags & ENTFERNT)) return Ergebnis<std::string>::fehlschlag("weg");
+    if (id >= b.knoten.size() || (b.knoten[id].flags & ENTFERNT))
+        return Ergebnis<std::string>::fehlschlag("weg");
     std::vector<uint32_t> ids = kinder_ordnen(b, id, sortierung_aus(sortierung));
     const std::size_t n = std::min(ids.size(), KINDER_MAX_ZEILEN);
     uint64_t mehr_groesse = 0;
@@ -147,7 +161,8 @@ Ergebnis<std::string> kinder_antwort(const Baum& b, uint32_t id, std::optional<s
     }
     std::vector<Zeile> zeilen;
     zeilen.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) zeilen.push_back(zeile_bauen(b, ids[i], false));
+    for (std::size_t i = 0; i < n; ++i)
+        zeilen.push_back(zeile_bauen(b, ids[i], false));
 
     JsonText j;
     j.text().reserve(n * 200 + 64);

@@ -22,4 +22,5 @@ std::vector<uint32_t> kinder_ordnen(const Baum& baum, uint32_t id, Sortierung s)
 
 // The answer of `kinder` over a tree the caller holds locked for reading:
 // {"zeilen":[…],"mehr_anzahl":…,"mehr_groesse":…}, or "weg".
-Ergebnis<std::string> kinder_antwort(const Baum& baum, uint32_t id, std::optional<std::string_view> sortierung);
+Ergebnis<std::string> kinder_antwort(const Baum& baum, uint32_t id,
+                                     std::optional<std::string_view> sortierung);

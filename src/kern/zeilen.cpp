@@ -55,7 +55,8 @@ std::string zeile_als_wert(const Zeile& z) {
 
 void zeilen_schreiben(JsonText& j, std::string_view schluessel, const std::vector<Zeile>& zeilen) {
     j.schluessel(schluessel).liste_auf();
-    for (const Zeile& z : zeilen) zeile_schreiben(j, z);
+    for (const Zeile& z : zeilen)
+        zeile_schreiben(j, z);
     j.liste_zu();
 }
 

@@ -17,7 +17,9 @@
 namespace fixtur {
 
 // The root of the platform's own path form.
-inline std::string wurzel() { return PFADREGELN == Pfadregeln::windows ? "C:\\" : "/"; }
+inline std::string wurzel() {
+    return PFADREGELN == Pfadregeln::windows ? "C:\\" : "/";
+}
 // A path below that root.
 inline std::string unter(std::string_view rest) {
     std::string p = wurzel() + std::string(rest);
@@ -26,7 +28,9 @@ inline std::string unter(std::string_view rest) {
 }
 
 // FILETIME of a Unix time in milliseconds.
-inline uint64_t filetime_ms(int64_t ms) { return static_cast<uint64_t>((ms + INT64_C(11644473600000)) * 10000); }
+inline uint64_t filetime_ms(int64_t ms) {
+    return static_cast<uint64_t>((ms + INT64_C(11644473600000)) * 10000);
+}
 
 struct Bau {
     Baum b;
@@ -71,7 +75,8 @@ struct Bau {
             p.zeit = std::max(p.zeit, c.zeit);
         }
         std::vector<std::vector<uint32_t>> kinder(n);
-        for (std::size_t i = 1; i < n; ++i) kinder[k[i].eltern].push_back(static_cast<uint32_t>(i));
+        for (std::size_t i = 1; i < n; ++i)
+            kinder[k[i].eltern].push_back(static_cast<uint32_t>(i));
         for (std::size_t p = 0; p < n; ++p) {
             nach_groesse_sortieren(kinder[p], b.knoten);
             k[p].erstes_kind = kinder[p].empty() ? KEIN : kinder[p][0];
@@ -86,17 +91,21 @@ struct Bau {
         Knoten* k = b.knoten.data();
         for (std::size_t i = id; i < b.knoten.size(); ++i) {
             bool darunter = i == id;
-            for (uint32_t e = k[i].eltern; !darunter && e != KEIN && e >= id; e = k[e].eltern) darunter = e == id;
+            for (uint32_t e = k[i].eltern; !darunter && e != KEIN && e >= id; e = k[e].eltern)
+                darunter = e == id;
             if (darunter) k[i].flags |= ENTFERNT;
         }
         uint32_t p = k[id].eltern;
         uint32_t* glied = &k[p].erstes_kind;
-        while (*glied != id) glied = &k[*glied].naechster;
+        while (*glied != id)
+            glied = &k[*glied].naechster;
         *glied = k[id].naechster;
     }
 };
 
-inline nlohmann::json lesen(const std::string& text) { return nlohmann::json::parse(text); }
+inline nlohmann::json lesen(const std::string& text) {
+    return nlohmann::json::parse(text);
+}
 
 } // namespace fixtur
 
@@ -131,7 +140,8 @@ inline Baum kachel_baum(std::size_t ziel_knoten = 3000) {
             uint16_t flags = 0;
             if (r % 97 == 0) flags = CLOUD;
             if (r % 89 == 0) flags = HARTLINK;
-            t.datei(eltern, name, r % 53 == 0 ? 0 : groesse, static_cast<uint8_t>(1 + (r >> 16) % 8), 0, flags);
+            t.datei(eltern, name, r % 53 == 0 ? 0 : groesse, static_cast<uint8_t>(1 + (r >> 16) % 8), 0,
+                    flags);
         }
     }
     return std::move(t.fertig());

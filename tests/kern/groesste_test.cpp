@@ -9,7 +9,7 @@ using fixtur::lesen;
 
 namespace {
 
-const int64_t JETZT_MS = 1767225600000; // 2026-01-01
+const int64_t JETZT_MS = 1767225600000;              // 2026-01-01
 const uint64_t JETZT = filetime_ms(JETZT_MS) + 4321; // not on a millisecond
 const int64_t TAG = 86400000;
 
@@ -21,7 +21,8 @@ nlohmann::json antwort(const Baum& b, std::optional<std::string_view> art, bool 
 
 std::vector<uint32_t> ids(const nlohmann::json& j) {
     std::vector<uint32_t> v;
-    for (auto& z : j["zeilen"]) v.push_back(z["id"]);
+    for (auto& z : j["zeilen"])
+        v.push_back(z["id"]);
     return v;
 }
 
@@ -62,9 +63,9 @@ TEST_F(Mischung, KindFilterKeepsAllSums) {
 
     // "Video", an unknown word and none all list every kind; equal sizes
     // keep node order.
-    for (std::optional<std::string_view> art : {std::optional<std::string_view>("Video"),
-                                                std::optional<std::string_view>("xyz"),
-                                                std::optional<std::string_view>()}) {
+    for (std::optional<std::string_view> art :
+         {std::optional<std::string_view>("Video"), std::optional<std::string_view>("xyz"),
+          std::optional<std::string_view>()}) {
         auto a = antwort(t.b, art, false, false);
         EXPECT_EQ(ids(a), (std::vector<uint32_t>{film, bild, doku, film2, frisch, ohne_zeit, alt_doku}));
         EXPECT_EQ(a["alle"]["anzahl"], 7);
@@ -114,7 +115,8 @@ TEST(Groesste, ThousandLargestTiesBySizeThenId) {
         }
         t.fertig();
         std::vector<uint32_t> erwartet;
-        for (uint32_t i = 1; i <= n; ++i) erwartet.push_back(i);
+        for (uint32_t i = 1; i <= n; ++i)
+            erwartet.push_back(i);
         const Knoten* k = t.b.knoten.data();
         std::stable_sort(erwartet.begin(), erwartet.end(),
                          [&](uint32_t a, uint32_t b) { return k[a].groesse > k[b].groesse; });
@@ -131,13 +133,14 @@ TEST(Altersgrenze, CutToMillisecondsThenSpan) {
     struct Fall {
         uint64_t jetzt, spanne, grenze;
     } faelle[] = {
-        {F1970 + 12345678, 0, F1970 + 12340000},             // cut to a whole millisecond
+        {F1970 + 12345678, 0, F1970 + 12340000}, // cut to a whole millisecond
         {F1970 + 12345678, 10000, F1970 + 12330000},
-        {5, SPANNE_EIN_TAG, F1970 - SPANNE_EIN_TAG},          // a clock before 1970 is 1970
-        {F1970, F1970 + 1, 0},                                // never below 0
+        {5, SPANNE_EIN_TAG, F1970 - SPANNE_EIN_TAG}, // a clock before 1970 is 1970
+        {F1970, F1970 + 1, 0},                       // never below 0
         {JETZT, SPANNE_ZWEI_JAHRE, filetime_ms(JETZT_MS - 730 * TAG)},
     };
-    for (auto& f : faelle) EXPECT_EQ(altersgrenze(f.jetzt, f.spanne), f.grenze) << f.jetzt;
+    for (auto& f : faelle)
+        EXPECT_EQ(altersgrenze(f.jetzt, f.spanne), f.grenze) << f.jetzt;
 }
 
 TEST(AlteEintraege, DirectChildrenUnchangedForADay) {

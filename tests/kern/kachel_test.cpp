@@ -20,17 +20,21 @@ struct R {
 std::ostream& operator<<(std::ostream& o, const R& r) {
     return o << "{" << r.x << "," << r.y << "," << r.w << "," << r.h << "}";
 }
-R rechteck(const Kachel& k) { return {k.x, k.y, k.w, k.h}; }
+R rechteck(const Kachel& k) {
+    return {k.x, k.y, k.w, k.h};
+}
 
 std::vector<R> rechtecke(const std::vector<Kachel>& v) {
     std::vector<R> r;
-    for (auto& k : v) r.push_back(rechteck(k));
+    for (auto& k : v)
+        r.push_back(rechteck(k));
     return r;
 }
 
 Baum dateien(std::initializer_list<uint64_t> groessen) {
     Bau t;
-    for (uint64_t g : groessen) t.datei(0, "f", g);
+    for (uint64_t g : groessen)
+        t.datei(0, "f", g);
     return std::move(t.fertig());
 }
 
@@ -75,9 +79,9 @@ TEST(Kacheln, CanvasLimits) {
         {std::nan(""), 100, 0},
         {100, std::numeric_limits<double>::infinity(), 0},
         {-std::numeric_limits<double>::infinity(), 100, 0},
-        {1e300, 100, 0},  // would overflow single precision
+        {1e300, 100, 0}, // would overflow single precision
         {-1e300, 100, 0},
-        {1e30, 1e30, 0},  // finite in single precision, but no canvas
+        {1e30, 1e30, 0}, // finite in single precision, but no canvas
         {KACHEL_MAX_SEITE, 100, 1},
         {KACHEL_MAX_SEITE * 2, 100, 0},
     };
@@ -99,11 +103,11 @@ TEST(Kacheln, FolderTilesHeaderFrameAndMinimumSize) {
         std::vector<R> innen; // the one file inside the one folder
     } faelle[] = {
         {200, 100, true, {{1, 17, 198, 82}}},
-        {60, 100, false, {{1, 1, 58, 98}}},  // too narrow for a header
-        {64, 40, false, {{1, 1, 62, 38}}},   // too low
-        {7, 7, false, {{1, 1, 5, 5}}},       // 49 square pixels: entered
-        {6, 7, false, {}},                   // 42 square pixels: a tile, left empty
-        {3.5, 100, false, {}},               // no canvas (below 4 pixels)
+        {60, 100, false, {{1, 1, 58, 98}}}, // too narrow for a header
+        {64, 40, false, {{1, 1, 62, 38}}},  // too low
+        {7, 7, false, {{1, 1, 5, 5}}},      // 49 square pixels: entered
+        {6, 7, false, {}},                  // 42 square pixels: a tile, left empty
+        {3.5, 100, false, {}},              // no canvas (below 4 pixels)
     };
     for (auto& f : faelle) {
         Bau t;
@@ -130,7 +134,8 @@ TEST(Kacheln, FolderTilesHeaderFrameAndMinimumSize) {
 
 TEST(Kacheln, SmallChildrenGoToOneRestTile) {
     Bau t;
-    for (int i = 0; i < 10000; ++i) t.datei(0, "f", 100);
+    for (int i = 0; i < 10000; ++i)
+        t.datei(0, "f", 100);
     t.fertig();
     auto gross = kacheln_legen(t.b, 0, 800, 600); // 48 square pixels each
     EXPECT_EQ(gross.size(), 10000u);
@@ -161,7 +166,8 @@ TEST(Kacheln, EntriesWithoutEffectiveSizeGetNoTileAndNoArea) {
     EXPECT_EQ(k[1].id, b);
 
     // A file, a link, an empty folder: no tiles, no error.
-    for (uint32_t id : {a, static_cast<uint32_t>(4)}) EXPECT_TRUE(kacheln_legen(t.b, id, 100, 100).empty());
+    for (uint32_t id : {a, static_cast<uint32_t>(4)})
+        EXPECT_TRUE(kacheln_legen(t.b, id, 100, 100).empty());
 }
 
 TEST(Kacheln, GoneIdsComeBeforeTheCanvasCheck) {
@@ -202,7 +208,9 @@ TEST(Kacheln, NamesOfLabelledTilesOnly) {
 }
 
 // Where a tile sits in the tree: the folder whose area it shares.
-uint32_t eltern_von(const Baum& b, const Kachel& k) { return k.rest ? k.id : b.knoten[k.id].eltern; }
+uint32_t eltern_von(const Baum& b, const Kachel& k) {
+    return k.rest ? k.id : b.knoten[k.id].eltern;
+}
 
 // The geometry of a whole layout: every tile on the canvas and inside its
 // folder's tile, siblings apart, areas filling each folder in proportion.
@@ -272,7 +280,8 @@ TEST(Kacheln, BudgetCutsTheDeepestLevelsFirst) {
     Bau t;
     for (int o = 0; o < 60; ++o) {
         uint32_t ordner = t.ordner(0, "o" + std::to_string(o));
-        for (int d = 0; d < 2000; ++d) t.datei(ordner, "d", 100 + (d * 7919) % 1000);
+        for (int d = 0; d < 2000; ++d)
+            t.datei(ordner, "d", 100 + (d * 7919) % 1000);
     }
     t.fertig();
     auto alle = kacheln_legen(t.b, 0, 1920, 1080, SIZE_MAX);
@@ -288,22 +297,24 @@ TEST(Kacheln, BudgetCutsTheDeepestLevelsFirst) {
 
 uint64_t fnv1a(const std::string& s) {
     uint64_t h = 0xcbf29ce484222325ULL;
-    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ULL;
+    for (unsigned char c : s)
+        h = (h ^ c) * 0x100000001b3ULL;
     return h;
 }
 
 // The same tree gives the same answer, byte for byte, on every build.
 TEST(Kacheln, AnswerIsTheSameOnEveryPlatform) {
     auto klein = kacheln_antwort(dateien({500, 300, 200}), 0, 100, 100);
-    EXPECT_EQ(klein.wert(),
-              "{\"kacheln\":["
-              "{\"id\":1,\"x\":0,\"y\":0,\"w\":50,\"h\":100,\"tiefe\":1,\"art\":8,\"ordner\":false,\"rest\":false,"
-              "\"kopf\":false},"
-              "{\"id\":2,\"x\":50,\"y\":0,\"w\":50,\"h\":60,\"tiefe\":1,\"art\":8,\"ordner\":false,\"rest\":false,"
-              "\"kopf\":false},"
-              "{\"id\":3,\"x\":50,\"y\":60,\"w\":50,\"h\":40,\"tiefe\":1,\"art\":8,\"ordner\":false,\"rest\":false,"
-              "\"kopf\":false}],"
-              "\"namen\":{\"1\":\"f\",\"2\":\"f\",\"3\":\"f\"}}");
+    EXPECT_EQ(
+        klein.wert(),
+        "{\"kacheln\":["
+        "{\"id\":1,\"x\":0,\"y\":0,\"w\":50,\"h\":100,\"tiefe\":1,\"art\":8,\"ordner\":false,\"rest\":false,"
+        "\"kopf\":false},"
+        "{\"id\":2,\"x\":50,\"y\":0,\"w\":50,\"h\":60,\"tiefe\":1,\"art\":8,\"ordner\":false,\"rest\":false,"
+        "\"kopf\":false},"
+        "{\"id\":3,\"x\":50,\"y\":60,\"w\":50,\"h\":40,\"tiefe\":1,\"art\":8,\"ordner\":false,\"rest\":false,"
+        "\"kopf\":false}],"
+        "\"namen\":{\"1\":\"f\",\"2\":\"f\",\"3\":\"f\"}}");
 
     const Baum b = fixtur::kachel_baum(20000);
     struct Fall {

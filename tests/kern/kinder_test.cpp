@@ -11,7 +11,8 @@ namespace {
 
 std::vector<uint32_t> ids_der_zeilen(const nlohmann::json& j) {
     std::vector<uint32_t> ids;
-    for (auto& z : j["zeilen"]) ids.push_back(z["id"]);
+    for (auto& z : j["zeilen"])
+        ids.push_back(z["id"]);
     return ids;
 }
 
@@ -114,7 +115,7 @@ TEST(KinderGrenze, TwoThousandRowsAndTheRestSummedUp) {
     } faelle[] = {
         {2000, 0, 0, 0},
         {2001, 0, 1, 7},
-        {2001, CLOUD, 1, 0},    // counted, but it has no effective size
+        {2001, CLOUD, 1, 0}, // counted, but it has no effective size
         {2001, HARTLINK, 1, 0},
     };
     for (auto& f : faelle) {
@@ -134,7 +135,8 @@ TEST(KinderGrenze, FirstRowsOfEveryOrderMatchAStableSort) {
     uint64_t x = 12345;
     for (std::size_t i = 0; i < n; ++i) {
         x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-        std::string name = std::string(1, static_cast<char>("aAbBcC"[(x >> 33) % 6])) + std::to_string((x >> 40) % 50);
+        std::string name =
+            std::string(1, static_cast<char>("aAbBcC"[(x >> 33) % 6])) + std::to_string((x >> 40) % 50);
         uint16_t flags = (x >> 20) % 5 == 0 ? ORDNER : 0;
         uint32_t id = t.neu(0, text_zu_utf16(name), flags, (x >> 45) % 300, ART_SONST, (x >> 30) % 9);
         if (flags) t[id].dateien = static_cast<uint32_t>((x >> 50) % 4);
@@ -142,7 +144,8 @@ TEST(KinderGrenze, FirstRowsOfEveryOrderMatchAStableSort) {
     t.fertig();
     const Knoten* k = t.b.knoten.data();
     std::vector<uint32_t> gespeichert;
-    for (uint32_t c = k[0].erstes_kind; c != KEIN; c = k[c].naechster) gespeichert.push_back(c);
+    for (uint32_t c = k[0].erstes_kind; c != KEIN; c = k[c].naechster)
+        gespeichert.push_back(c);
 
     using Vor = std::function<bool(uint32_t, uint32_t)>;
     struct Fall {
@@ -162,7 +165,8 @@ TEST(KinderGrenze, FirstRowsOfEveryOrderMatchAStableSort) {
         std::vector<uint32_t> erwartet = gespeichert;
         std::stable_sort(erwartet.begin(), erwartet.end(), f.vor);
         uint64_t rest = 0;
-        for (std::size_t i = 2000; i < n; ++i) rest += wirksame_groesse(k[erwartet[i]]);
+        for (std::size_t i = 2000; i < n; ++i)
+            rest += wirksame_groesse(k[erwartet[i]]);
         erwartet.resize(2000);
 
         auto j = antwort(t.b, 0, f.sortierung);

@@ -51,7 +51,8 @@ TEST(Zeile, TextFormHasNoWhiteSpaceAndTheTableOrder) {
     uint32_t a = t.datei(0, "x", 5, ART_VIDEO, 0);
     t.fertig();
     EXPECT_EQ(zeile_als_wert(zeile_bauen(t.b, a, false)),
-              "{\"id\":1,\"name\":\"x\",\"groesse\":5,\"belegt\":5,\"dateien\":1,\"ordner\":false,\"art\":\"video\","
+              "{\"id\":1,\"name\":\"x\",\"groesse\":5,\"belegt\":5,\"dateien\":1,\"ordner\":false,\"art\":"
+              "\"video\","
               "\"zeit\":0,\"kinder\":false,\"schutz\":\"\",\"eigen\":false,\"f\":0}");
 }
 
@@ -60,16 +61,17 @@ TEST(Zeile, TimesBecomeUnixMilliseconds) {
         uint64_t filetime;
         int64_t ms;
     } faelle[] = {
-        {0, 0},                                           // missing stays 0, not 1601
-        {UINT64_C(116444736000000000), 0},                // 1970-01-01
-        {UINT64_C(116444736000009999), 0},                // below a millisecond is cut
-        {UINT64_C(110133216000000000), -631152000000},    // 1950-01-01
-        {UINT64_C(110133216000005000), -631152000000},    // cut on the FILETIME, not towards zero
-        {1, -11644473600000},                             // 1601
-        {UINT64_C(133485408000000000), 1704067200000},    // 2024-01-01
-        {UINT64_MAX, 1844674407370955 - 11644473600000},  // no overflow at the top
+        {0, 0},                                          // missing stays 0, not 1601
+        {UINT64_C(116444736000000000), 0},               // 1970-01-01
+        {UINT64_C(116444736000009999), 0},               // below a millisecond is cut
+        {UINT64_C(110133216000000000), -631152000000},   // 1950-01-01
+        {UINT64_C(110133216000005000), -631152000000},   // cut on the FILETIME, not towards zero
+        {1, -11644473600000},                            // 1601
+        {UINT64_C(133485408000000000), 1704067200000},   // 2024-01-01
+        {UINT64_MAX, 1844674407370955 - 11644473600000}, // no overflow at the top
     };
-    for (auto& f : faelle) EXPECT_EQ(unix_millisekunden(f.filetime), f.ms) << f.filetime;
+    for (auto& f : faelle)
+        EXPECT_EQ(unix_millisekunden(f.filetime), f.ms) << f.filetime;
 
     Bau t;
     uint32_t alt = t.datei(0, "alt", 1, ART_SONST, UINT64_C(110133216000000000));
@@ -94,7 +96,7 @@ TEST(Zeile, ProtectionReasonAndWhetherItIsTheEntrysOwn) {
         const char* schutz;
         bool eigen;
     } faelle[] = {
-        {0, "grundordner", true}, {win, "windows", true},   {drin, "windows", true},
+        {0, "grundordner", true}, {win, "windows", true},        {drin, "windows", true},
         {link, "verweis", true},  {eigener_link, "spiel", true}, {frei, "", false},
     };
     for (auto& f : faelle) {
@@ -138,7 +140,8 @@ TEST(Zeile, RootRowAndPlaceOfTheHoldingFolder) {
 
 TEST(Zeile, AnyNameGivesValidJson) {
     Bau t;
-    std::u16string boese = u"a\"b\\c\nd\te\x01" u"f/\x7f";
+    std::u16string boese = u"a\"b\\c\nd\te\x01"
+                           u"f/\x7f";
     boese += char16_t(0xD800); // lone high surrogate
     boese += u"g";
     boese += char16_t(0xDC80); // lone low surrogate, as a Linux name byte
@@ -148,7 +151,8 @@ TEST(Zeile, AnyNameGivesValidJson) {
     const std::string text = zeile_als_wert(zeile_bauen(t.b, id, true));
     nlohmann::json j;
     ASSERT_NO_THROW(j = lesen(text)) << text;
-    EXPECT_EQ(j["name"], "a\"b\\c\nd\te\x01" "f/\x7f\xEF\xBF\xBDg\xEF\xBF\xBD\xF0\x9F\x98\x80");
+    EXPECT_EQ(j["name"], "a\"b\\c\nd\te\x01"
+                         "f/\x7f\xEF\xBF\xBDg\xEF\xBF\xBD\xF0\x9F\x98\x80");
 }
 
 TEST(Zeile, RowListsAndKindSums) {

@@ -6,7 +6,9 @@
 
 #include "plattform/plattform.hpp"
 
-bool ist_admin() { return ::geteuid() == 0; }
+bool ist_admin() {
+    return ::geteuid() == 0;
+}
 
 std::vector<std::string> prozess_argumente() {
     // The kernel's copy, not argv: toolkits remove the switches they consume
