@@ -120,7 +120,7 @@ struct Fach {
 // Folders whose children are gathered together. Each chain is a run of
 // dependent loads through scattered nodes; walking several at once lets
 // their cache misses overlap instead of queueing one behind the other.
-constexpr std::size_t STAPEL = 16;
+constexpr std::size_t STAPEL = 64;
 
 } // namespace
 

@@ -1,9 +1,11 @@
 #pragma once
 // The operating-system services. Exactly one implementation is compiled per
 // target (linux/, windows/); everything above this line is portable.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kern/suche.hpp"
@@ -48,3 +50,30 @@ bool ist_admin();
 // The process's command-line arguments as the system holds them now, the
 // program path first; read afresh on every call.
 std::vector<std::string> prozess_argumente();
+// ---- the scan's target and its drive -------------------------------------------
+// Whether a normalised target is a folder a scan may start at: an absolute
+// path that exists and is a folder, and no link. On Windows the metadata is
+// read with links followed, so a junction to a folder counts as that folder,
+// and a target whose own metadata still shows a name-surrogate reparse point
+// is refused; on Linux a symbolic link is refused.
+bool ordner_pruefen(std::string_view ziel);
+
+// The rule behind it over the attribute model (links already followed): a
+// folder, and no reparse point with the name-surrogate bit.
+inline bool ordner_attribute_passen(uint32_t attribute, uint32_t reparse_tag) {
+    if (!(attribute & FILE_ATTRIBUTE_DIRECTORY_)) return false;
+    return !((attribute & FILE_ATTRIBUTE_REPARSE_POINT_) && (reparse_tag & REPARSE_NAME_SURROGATE));
+}
+
+struct LaufwerkPlatz {
+    uint64_t gesamt = 0;
+    uint64_t frei = 0; // all free bytes, not only those available to the user
+};
+// Space of the drive holding `pfad`; zeros when it cannot be read.
+LaufwerkPlatz laufwerk_platz(std::string_view pfad);
+
+// The content of a small regular file, read without following a link and
+// without blocking (a FIFO planted under the name must not hang the reader);
+// nothing when the file is missing, no regular file, unreadable or larger
+// than `hoechstens` bytes.
+std::optional<std::string> kleine_datei_lesen(std::string_view pfad, std::size_t hoechstens);
