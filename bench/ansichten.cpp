@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -21,8 +22,10 @@
 #include "kern/json.hpp"
 #include "kern/kachel.hpp"
 #include "kern/kinder.hpp"
+#include "kern/klein.hpp"
 #include "kern/text.hpp"
 #include "kern/typen.hpp"
+#include "kern/zeilen.hpp"
 #include "plattform/plattform.hpp"
 
 namespace {
@@ -104,14 +107,57 @@ int kinder(const std::vector<std::string>& a) {
     else
         ordnungen = {std::nullopt, "name", "zeit", "dateien"};
     std::size_t bytes = 0;
+    std::map<std::string, Zeiten> ergebnis;
     for (auto& o : ordnungen) {
         auto z = messen(runden, [&] {
             auto e = kinder_antwort(g.baum, id, o ? std::optional<std::string_view>(*o) : std::nullopt);
             bytes = e ? e.wert().size() : 0;
         });
         zeiten_schreiben(j, o ? *o : "gespeichert", z);
+        ergebnis[o ? *o : "gespeichert"] = z;
     }
     j.schluessel("antwort_bytes").zahl(static_cast<uint64_t>(bytes));
+    // Peer in the same run: the same answer by a full stable sort of every
+    // child with its key read from the node in each comparison (names
+    // lower-cased in each comparison), then the same rows.
+    if (!s && anzahl <= 200000) {
+        const Knoten* kn = g.baum.knoten.data();
+        auto voll = [&](auto vor) {
+            return messen(std::max(1, runden / 3), [&] {
+                std::vector<uint32_t> v;
+                for (uint32_t c = kn[id].erstes_kind; c != KEIN; c = kn[c].naechster)
+                    v.push_back(c);
+                std::stable_sort(v.begin(), v.end(), vor);
+                uint64_t rest = 0;
+                std::vector<Zeile> zeilen;
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    if (i < KINDER_MAX_ZEILEN)
+                        zeilen.push_back(zeile_bauen(g.baum, v[i], false));
+                    else
+                        rest += wirksame_groesse(kn[v[i]]);
+                }
+                JsonText t;
+                t.objekt_auf();
+                zeilen_schreiben(t, "zeilen", zeilen);
+                t.schluessel("mehr_anzahl").zahl(static_cast<uint64_t>(v.size() - zeilen.size()));
+                t.schluessel("mehr_groesse").zahl(rest);
+                t.objekt_zu();
+            });
+        };
+        auto name = voll([&](uint32_t a, uint32_t c) {
+            bool da = !(kn[a].flags & ORDNER), dc = !(kn[c].flags & ORDNER);
+            if (da != dc) return da < dc;
+            return klein(knoten_name(g.baum, a)) < klein(knoten_name(g.baum, c));
+        });
+        auto zeit = voll([&](uint32_t a, uint32_t c) { return kn[a].zeit > kn[c].zeit; });
+        auto dateien = voll([&](uint32_t a, uint32_t c) { return kn[a].dateien > kn[c].dateien; });
+        zeiten_schreiben(j, "voll_name", name);
+        zeiten_schreiben(j, "voll_zeit", zeit);
+        zeiten_schreiben(j, "voll_dateien", dateien);
+        j.schluessel("voll_durch_unser_name").zahl_f64(name.beste / ergebnis["name"].beste);
+        j.schluessel("voll_durch_unser_zeit").zahl_f64(zeit.beste / ergebnis["zeit"].beste);
+        j.schluessel("voll_durch_unser_dateien").zahl_f64(dateien.beste / ergebnis["dateien"].beste);
+    }
     j.objekt_zu();
     std::printf("%s\n", j.text().c_str());
     return 0;
