@@ -120,31 +120,45 @@ struct Fach {
 // Folders whose children are gathered together. Each chain is a run of
 // dependent loads through scattered nodes; walking several at once lets
 // their cache misses overlap instead of queueing one behind the other.
-constexpr std::size_t STAPEL = 64;
+constexpr std::size_t STAPEL = 16;
 
-} // namespace
-
-std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, double hoehe,
-                                  std::size_t budget) {
-    std::vector<Kachel> kacheln;
-    if (!leinwand_gueltig(breite) || !leinwand_gueltig(hoehe)) return kacheln;
-    // The canvas is a single-precision value: 3.9999999999 is 4.
-    const float bf = static_cast<float>(breite);
-    const float hf = static_cast<float>(hoehe);
-    if (bf < 4 || hf < 4) return kacheln;
-
-    const Knoten* k = b.knoten.data();
-    const std::size_t n_knoten = b.knoten.size();
-    // One allocation each: growing by doubling would map and fault in fresh
-    // pages again and again.
-    kacheln.reserve(std::min(budget, KACHELN_MAX));
+// The working storage of a layout. Above the allocator's mapping threshold
+// every fresh buffer is new pages that fault in on first touch; kept per
+// thread, the buffers of the last layout serve the next one.
+struct Arbeitsplatz {
     std::vector<KachelAuftrag> schlange; // first in, first out: read from `vorne` on
-    schlange.reserve(std::min(budget, KACHELN_MAX) / 2 + 1);
-    std::size_t vorne = 0;
-    schlange.push_back({0, 0, static_cast<double>(bf), static_cast<double>(hf), id, 0});
     std::vector<Teilflaeche> liste;
     std::vector<Platzierung> plaetze;
     Fach faecher[STAPEL];
+    std::vector<Kachel> kacheln; // the answer's tiles while it is written
+};
+
+Arbeitsplatz& arbeitsplatz() {
+    thread_local Arbeitsplatz a;
+    return a;
+}
+
+void legen(const Baum& b, uint32_t id, double breite, double hoehe, std::size_t budget,
+           std::vector<Kachel>& kacheln, Arbeitsplatz& ap) {
+    kacheln.clear();
+    if (!leinwand_gueltig(breite) || !leinwand_gueltig(hoehe)) return;
+    // The canvas is a single-precision value: 3.9999999999 is 4.
+    const float bf = static_cast<float>(breite);
+    const float hf = static_cast<float>(hoehe);
+    if (bf < 4 || hf < 4) return;
+
+    const Knoten* k = b.knoten.data();
+    const std::size_t n_knoten = b.knoten.size();
+    // One allocation: growing by doubling would map and fault in fresh pages
+    // again and again.
+    kacheln.reserve(std::min(budget, KACHELN_MAX));
+    std::vector<KachelAuftrag>& schlange = ap.schlange;
+    schlange.clear();
+    std::size_t vorne = 0;
+    schlange.push_back({0, 0, static_cast<double>(bf), static_cast<double>(hf), id, 0});
+    std::vector<Teilflaeche>& liste = ap.liste;
+    std::vector<Platzierung>& plaetze = ap.plaetze;
+    Fach* faecher = ap.faecher;
 
     while (vorne < schlange.size() && kacheln.size() < budget) {
         // The next folders of the queue; the ones a batch appends come after
@@ -241,13 +255,23 @@ std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, dou
             }
         }
     }
+}
+
+} // namespace
+
+std::vector<Kachel> kacheln_legen(const Baum& b, uint32_t id, double breite, double hoehe,
+                                  std::size_t budget) {
+    std::vector<Kachel> kacheln;
+    legen(b, id, breite, hoehe, budget, kacheln, arbeitsplatz());
     return kacheln;
 }
 
 Ergebnis<std::string> kacheln_antwort(const Baum& b, uint32_t id, double breite, double hoehe) {
     if (id >= b.knoten.size() || (b.knoten[id].flags & ENTFERNT))
         return Ergebnis<std::string>::fehlschlag("weg");
-    std::vector<Kachel> kacheln = kacheln_legen(b, id, breite, hoehe);
+    Arbeitsplatz& ap = arbeitsplatz();
+    std::vector<Kachel>& kacheln = ap.kacheln;
+    legen(b, id, breite, hoehe, KACHELN_MAX, kacheln, ap);
 
     JsonText j;
     j.text().reserve(kacheln.size() * 110 + 64);
