@@ -44,6 +44,10 @@ describe('a started program', () => {
 
   test("a page script's command reaches the native handler and gets its answer", async () => {
     assert.deepEqual(await rufe(p.d, 'abbrechen', {}), { ok: true, v: null });
+    // The process arguments reached the application's state.
+    const v = await rufe(p.d, 'vorgaben', {});
+    assert.equal(v.ok, true, JSON.stringify(v));
+    assert.equal(v.v.lang, 'de');
     // The handler's own refusal of an argument, passed through as its text.
     const r = await rufe(p.d, 'pfad', { id: -1 });
     assert.equal(r.ok, false);
