@@ -111,6 +111,16 @@ describe('a started program', () => {
     assert.equal(r, 2);
   });
 
+  test('an answer that is no JSON rejects its own call and no other', async () => {
+    const r = await p.d.executeAsyncScript(`
+      const fertig = arguments[arguments.length - 1];
+      const q = window.__QUARN__;
+      const aus = (x) => x.then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }));
+      Promise.all([aus(q.rufe('test:echo', { a: 1 })), aus(q.rufe('test:kaputt', {})), aus(q.rufe('test:echo', { b: 2 }))])
+        .then(fertig);`);
+    assert.deepEqual(r, [{ ok: true, v: { a: 1 } }, { ok: false, e: 'ungültige Antwort' }, { ok: true, v: { b: 2 } }]);
+  });
+
   test('a 5 MB answer arrives whole', async () => {
     const r = await p.d.executeAsyncScript(`
       const fertig = arguments[arguments.length - 1];

@@ -390,6 +390,11 @@ bool GtkShell::testbefehl(std::string_view name, std::string_view args, std::uni
         a->erfolg(std::string(args));
         return true;
     }
+    if (name == "test:kaputt") {
+        // An answer that is no JSON, as a faulty command body might give.
+        a->erfolg("{kaputt");
+        return true;
+    }
     if (name == "test:gross") {
         // A JSON text of `bytes` characters, made on the blocking pool so the
         // answer travels through the FIFO from another thread.
