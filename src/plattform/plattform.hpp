@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
+#include "kern/laufwerke.hpp"
 #include "kern/suche.hpp"
 
 // Called once at process start, before any scan.
@@ -31,3 +34,7 @@ Ergebnis<Baum> normal_suchen(std::string_view ziel, bool unterordner, Fortschrit
 
 // The process-wide protection rules, built from the environment on first use.
 const Schutzregeln& SCHUTZREGELN();
+
+// The drives as the start page shows them: on Windows the drive letters, on
+// Linux the mounts that hold data. Never fails; unreadable drives are left out.
+std::vector<Laufwerk> laufwerke_lesen();
