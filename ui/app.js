@@ -1220,18 +1220,19 @@ function fokusSetzen(i, modus) {
   i = Math.max(0, Math.min(Z.sicht.length - 1, i));
   Z.fokus.ordner = i;
   const s = Z.sicht[i];
-  if (s.zeile) {
+  // A range also ends on a "more" row (Shift+End with one last): it selects
+  // the entry rows up to there.
+  if (modus === "bereich") {
+    Z.wahl.ordner = bereichIds(Z.sicht, Z.anker, i);
+  } else if (s.zeile && modus !== "nurFokus") {
     const id = s.zeile.id;
     if (modus === "umschalten") {
       if (Z.wahl.ordner.has(id)) Z.wahl.ordner.delete(id);
       else Z.wahl.ordner.add(id);
-      Z.anker = i;
-    } else if (modus === "bereich") {
-      Z.wahl.ordner = bereichIds(Z.sicht, Z.anker, i);
-    } else if (modus !== "nurFokus") {
+    } else {
       Z.wahl.ordner = new Set([id]);
-      Z.anker = i;
     }
+    Z.anker = i;
   }
   const liste = $("baum");
   const oben = i * ZH;
