@@ -514,7 +514,8 @@ function laufwerkKarte(lw, schnellAn) {
   const kennung = lw.buchstabe ? lw.buchstabe + ":" : lw.pfad;
   const dateisystem = String(lw.dateisystem || "");
   return {
-    symbol: lw.system ? "windows" : lw.art === "netz" ? "netz" : lw.art === "wechsel" ? "usb" : "laufwerk",
+    // The four squares stand for Windows; Linux's system mount is a plain drive.
+    symbol: lw.system && PLATTFORM === "windows" ? "windows" : lw.art === "netz" ? "netz" : lw.art === "wechsel" ? "usb" : "laufwerk",
     name: (lw.name ? lw.name : artText) + " (" + kennung + ")",
     art: [lw.system ? t("lw.system") : artText, dateisystem].filter((x) => x).join(" · "),
     fuell: Math.min(100, anteil).toFixed(1) + "%",
@@ -696,7 +697,7 @@ const Z = {
 // Page-internal bookkeeping beyond Z: which scan request is the newest, end
 // events that arrived before the answer of `suchen`, the mount points of the
 // last drive list, and a counter that makes answers of an older tree void.
-const intern = { auftrag: 0, wartet: false, frueh: [], laufwerkPfade: new Set(), stand: 0, messung: null };
+const intern = { auftrag: 0, wartet: false, frueh: [], laufwerkPfade: new Set(), ergebnis: 0, stand: 0, messung: null };
 
 function $(id) {
   return document.getElementById(id);
@@ -996,6 +997,7 @@ function sucheEreignis(e) {
 // ---- result ------------------------------------------------------------------
 
 function ergebnisZeigen() {
+  intern.ergebnis++;
   intern.stand++;
   Z.cache = new Map();
   Z.offen = new Set([0]);
@@ -1037,10 +1039,10 @@ function gemalt(was) {
 }
 
 function uebersichtLaden() {
-  const stand = intern.stand;
+  const stand = intern.ergebnis;
   return rufe("uebersicht").then(
     (a) => {
-      if (stand !== intern.stand) return;
+      if (stand !== intern.ergebnis) return;
       Z.info = a;
       const info = a.info || {};
       $("kziel").textContent = info.ziel || "";
@@ -1068,7 +1070,7 @@ function uebersichtLaden() {
     },
     (e) => {
       // Only without a result or with a broken tree: nothing to show here.
-      if (stand !== intern.stand) return;
+      if (stand !== intern.ergebnis) return;
       melde(t("fehler.allgemein", { grund: String(e) }));
       startSeite();
       throw e;

@@ -35,7 +35,9 @@ test("drive cards: name line, kind line, bar, free text, symbol", () => {
   a.plattformSetzen("linux", "/");
   const k = a.laufwerkKarte(lw({ buchstabe: "", pfad: "/media/anna/STICK", name: "STICK", art: "wechsel" }), false);
   assert.equal(k.name, "STICK (/media/anna/STICK)");
-  assert.equal(a.laufwerkKarte(lw({ buchstabe: "", pfad: "/", system: true }), false).art, "Systemlaufwerk · NTFS");
+  const wurzel = a.laufwerkKarte(lw({ buchstabe: "", pfad: "/", system: true }), false);
+  assert.equal(wurzel.art, "Systemlaufwerk · NTFS");
+  assert.equal(wurzel.symbol, "laufwerk");
   a.plattformSetzen("windows", "\\");
 });
 
