@@ -1,6 +1,7 @@
 #include "kern/abschluss.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "kern/typen.hpp"
 
@@ -15,23 +16,71 @@ struct GroesseAbsteigend {
     }
 };
 
-void einfuegend_sortieren(uint32_t* a, std::size_t n, GroesseAbsteigend vor) {
-    for (std::size_t i = 1; i < n; ++i) {
-        uint32_t x = a[i];
-        std::size_t j = i;
-        while (j > 0 && vor(x, a[j - 1])) {
-            a[j] = a[j - 1];
-            --j;
-        }
-        a[j] = x;
+// Runs f(von, bis) over [0, n) in pieces on a few threads; the calling
+// thread takes the last piece and whatever a thread that failed to start
+// would have taken.
+template <class F> void in_stuecken(std::size_t n, F&& f) {
+    constexpr std::size_t MINDESTENS = 1 << 16;
+    std::size_t faeden = std::max(1u, std::thread::hardware_concurrency());
+    faeden = std::min<std::size_t>({faeden, 16, (n + MINDESTENS - 1) / MINDESTENS});
+    if (faeden <= 1) {
+        f(std::size_t(0), n);
+        return;
     }
+    std::vector<std::thread> pool;
+    std::size_t stueck = (n + faeden - 1) / faeden;
+    std::size_t von = 0;
+    for (std::size_t t = 0; t + 1 < faeden; ++t) {
+        try {
+            pool.emplace_back(f, von, std::min(n, von + stueck));
+        } catch (...) {
+            break;
+        }
+        von += stueck;
+    }
+    f(von, n);
+    for (auto& t : pool) t.join();
 }
 
-void kinder_ordnen(uint32_t* a, std::size_t n, GroesseAbsteigend vor) {
-    if (n <= 20)
-        einfuegend_sortieren(a, n, vor);
-    else
-        std::sort(a, a + n, vor);
+struct Schluessel {
+    uint64_t groesse;
+    uint32_t id;
+};
+
+// Sorts one folder's chain by effective size descending, ties by id. The
+// keys are copied out first so the sort compares small records, not nodes.
+void kette_ordnen(Knoten* k, uint32_t p, std::vector<Schluessel>& kinder) {
+    uint32_t erstes = k[p].erstes_kind;
+    if (erstes == KEIN || k[erstes].naechster == KEIN) return;
+    kinder.clear();
+    bool geordnet = true;
+    uint64_t vorher = UINT64_MAX;
+    for (uint32_t c = erstes; c != KEIN; c = k[c].naechster) {
+        uint64_t g = wirksame_groesse(k[c]);
+        if (g > vorher) geordnet = false;
+        vorher = g;
+        kinder.push_back({g, c});
+    }
+    if (geordnet) return; // the chain runs by ascending id already; equal sizes keep it
+    auto vor = [](const Schluessel& a, const Schluessel& b) {
+        return a.groesse != b.groesse ? a.groesse > b.groesse : a.id < b.id;
+    };
+    if (kinder.size() <= 20) {
+        for (std::size_t i = 1; i < kinder.size(); ++i) {
+            Schluessel x = kinder[i];
+            std::size_t j = i;
+            while (j > 0 && vor(x, kinder[j - 1])) {
+                kinder[j] = kinder[j - 1];
+                --j;
+            }
+            kinder[j] = x;
+        }
+    } else {
+        std::sort(kinder.begin(), kinder.end(), vor);
+    }
+    k[p].erstes_kind = kinder[0].id;
+    for (std::size_t j = 0; j + 1 < kinder.size(); ++j) k[kinder[j].id].naechster = kinder[j + 1].id;
+    k[kinder.back().id].naechster = KEIN;
 }
 
 } // namespace
@@ -45,12 +94,16 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln) {
     if (n == 0) return;
     Knoten* k = b.knoten.data();
 
-    // 1. kinds
-    for (std::size_t i = 0; i < n; ++i)
-        if (!(k[i].flags & ORDNER)) k[i].art = art_aus_name(b.name_von(static_cast<uint32_t>(i)));
+    // 1. kinds: every file on its own, so the work is spread over threads.
+    in_stuecken(n, [&b, k](std::size_t von, std::size_t bis) {
+        for (std::size_t i = von; i < bis; ++i)
+            if (!(k[i].flags & ORDNER)) k[i].art = art_aus_name(b.name_von(static_cast<uint32_t>(i)));
+    });
 
-    // 2. totals: every parent stands before its children, so one backward
-    // pass completes each node before it is added to its parent.
+    // 2 to 4. Totals and a first linking in one backward pass: every parent
+    // stands before its children, so each node is complete before it is
+    // added to its parent, and each chain comes out in ascending id order.
+    for (std::size_t i = 0; i < n; ++i) k[i].erstes_kind = k[i].naechster = KEIN;
     for (std::size_t i = n - 1; i >= 1; --i) {
         Knoten& c = k[i];
         Knoten& p = k[c.eltern];
@@ -58,30 +111,16 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln) {
         p.belegt = satt_addieren(p.belegt, wirksam_belegt(c));
         p.dateien = satt_addieren(p.dateien, c.dateien);
         if (c.zeit > p.zeit) p.zeit = c.zeit;
+        c.naechster = p.erstes_kind;
+        p.erstes_kind = static_cast<uint32_t>(i);
     }
-
-    // 3 and 4. child order and linking. Chains are first linked in id order
-    // by one backward pass, then each folder's chain is sorted on its own:
-    // the result equals one global sort by (parent, size desc, id), without a
-    // list of every id and with each sort touching one folder's children.
-    for (std::size_t i = 0; i < n; ++i) k[i].erstes_kind = k[i].naechster = KEIN;
-    for (std::size_t i = n - 1; i >= 1; --i) {
-        Knoten& c = k[i];
-        c.naechster = k[c.eltern].erstes_kind;
-        k[c.eltern].erstes_kind = static_cast<uint32_t>(i);
-    }
-    std::vector<uint32_t> kinder;
-    GroesseAbsteigend vor{k};
-    for (std::size_t p = 0; p < n; ++p) {
-        uint32_t erstes = k[p].erstes_kind;
-        if (erstes == KEIN || k[erstes].naechster == KEIN) continue;
-        kinder.clear();
-        for (uint32_t c = erstes; c != KEIN; c = k[c].naechster) kinder.push_back(c);
-        kinder_ordnen(kinder.data(), kinder.size(), vor);
-        k[p].erstes_kind = kinder[0];
-        for (std::size_t j = 0; j + 1 < kinder.size(); ++j) k[kinder[j]].naechster = kinder[j + 1];
-        k[kinder.back()].naechster = KEIN;
-    }
+    // Then each folder's chain is sorted on its own. The result equals one
+    // global sort by (parent, size descending, id); chains of different
+    // folders share no node, so they are sorted in parallel.
+    in_stuecken(n, [k](std::size_t von, std::size_t bis) {
+        std::vector<Schluessel> kinder;
+        for (std::size_t p = von; p < bis; ++p) kette_ordnen(k, static_cast<uint32_t>(p), kinder);
+    });
 
     // 5. protection
     schutz_markieren(b, regeln);

@@ -93,6 +93,6 @@ std::string ziel_normalisieren(std::string_view ziel, Pfadregeln r) {
     // Linux: a lone root stays the root; a backslash is an ordinary character.
     bool absolut = !s.empty() && s.front() == '/';
     while (!s.empty() && s.back() == '/') s.pop_back();
-    if (s.empty() && absolut) s = "/";
+    if (s.empty() && absolut) s.push_back('/');
     return s;
 }

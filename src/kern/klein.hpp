@@ -14,3 +14,7 @@ std::string klein(std::string_view text);
 void klein_anhaengen(std::string_view text, std::string& ziel);
 // Lower-cases UTF-16 units into UTF-8 text (unpaired surrogates become U+FFFD).
 std::string klein_utf16(std::u16string_view units);
+void klein_utf16_anhaengen(std::u16string_view units, std::string& ziel);
+
+// The Unicode version the table was generated from ("15.0.0").
+const char* klein_unicode_version();

@@ -1,9 +1,11 @@
 #include "kern/suche.hpp"
 
+#include <algorithm>
 #include <thread>
 #include <unordered_set>
 
 #include "kern/abschluss.hpp"
+#include "kern/sperre.hpp"
 #include "kern/text.hpp"
 
 namespace {
@@ -17,12 +19,13 @@ struct Walk {
     const Suchauftrag& a;
     Baum baum;
 
-    std::mutex stapel_sperre;
+    Kurzsperre stapel_sperre;
     std::vector<Auftrag> auftraege;
     uint64_t aktiv = 0;
+    uint64_t schlafende = 0;
     std::atomic<uint32_t> weckwort{0};
 
-    std::mutex baum_sperre;
+    Kurzsperre baum_sperre;
 
     // Set when the walk must end early for a reason of its own (overflow, a
     // failing worker): pending jobs are dropped as on a cancel.
@@ -42,87 +45,98 @@ struct Walk {
         }
         stopp.store(true);
     }
-    void wecken_alle() {
-        weckwort.fetch_add(1, std::memory_order_relaxed);
-        weckwort.notify_all();
-    }
 };
 
 struct Arbeitsplatz {
     std::unique_ptr<std::byte[]> puffer{new std::byte[LESEPUFFER_GROESSE]};
     Ordnerliste liste;
-    std::vector<uint16_t> flags;
-    std::vector<uint32_t> neue_ordner;
+    Feld<Knoten> knoten;
+    std::vector<char16_t> gekuerzt;
     std::vector<Auftrag> neue_auftraege;
     Arbeitsplatz() {
         liste.eintraege.reserve(256);
         liste.namen.reserve(256 * 16);
-        flags.reserve(256);
-        neue_ordner.reserve(256);
+        knoten.reserve(256);
     }
 };
 
 // Lists one folder and appends its entries; returns the new jobs in `ap`.
+// The nodes are built before the tree's lock is taken, so the lock is held
+// only for two copies.
 void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
     ap.liste.leeren();
-    ap.flags.clear();
-    ap.neue_ordner.clear();
+    ap.knoten.clear();
     ap.neue_auftraege.clear();
     uint32_t code = w.a.lister->ordner_lesen(job.pfad, ap.puffer.get(), ap.liste);
 
+    const std::size_t n = ap.liste.eintraege.size();
+    const std::vector<char16_t>* pool = &ap.liste.namen;
+    bool zu_lang = false;
+    for (const Ordnereintrag& e : ap.liste.eintraege) zu_lang |= e.name_laenge > MAX_NAME_LAENGE;
+    if (zu_lang) {
+        ap.gekuerzt.clear();
+        for (const Ordnereintrag& e : ap.liste.eintraege) {
+            std::u16string_view name = ap.liste.name(e);
+            ap.gekuerzt.insert(ap.gekuerzt.end(), name.begin(),
+                               name.begin() + std::min<std::size_t>(name.size(), MAX_NAME_LAENGE));
+        }
+        pool = &ap.gekuerzt;
+    }
+
     uint64_t dateien = 0, bytes = 0;
+    uint32_t name_start = 0;
     for (const Ordnereintrag& e : ap.liste.eintraege) {
         uint16_t f = eintrag_flags(e.attribute, e.reparse_tag, w.a.unterordner);
-        ap.flags.push_back(f);
+        Knoten k;
         if (!(f & ORDNER)) {
             ++dateien;
             if (!(f & CLOUD)) bytes += e.groesse;
+            k.groesse = e.groesse;
+            k.belegt = e.belegt;
+            k.dateien = 1;
         }
+        k.zeit = e.zeit;
+        k.kennung = e.datei_id;
+        k.eltern = job.knoten;
+        k.name_laenge = static_cast<uint16_t>(std::min<uint32_t>(e.name_laenge, MAX_NAME_LAENGE));
+        k.name_start = zu_lang ? name_start : e.name_start;
+        name_start += k.name_laenge;
+        k.flags = f;
+        ap.knoten.push_back(k);
     }
 
+    uint32_t erste_id = 0;
+    bool angefuegt = false;
     {
-        std::lock_guard<std::mutex> g(w.baum_sperre);
+        std::lock_guard<Kurzsperre> g(w.baum_sperre);
         Baum& b = w.baum;
         if (code != 0) {
             b.knoten[job.knoten].flags |= GESPERRT;
             ++b.gesperrt;
         }
-        const std::size_t n = ap.liste.eintraege.size();
         // Ids must stay below 0xFFFFFFFF (which means none), name offsets fit 32 bits.
-        if (b.knoten.size() + n >= KEIN || b.namen.size() + ap.liste.namen.size() > UINT32_MAX) {
+        if (b.knoten.size() + n >= KEIN || b.namen.size() + pool->size() > UINT32_MAX) {
             w.scheitern("ueberlauf");
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                const Ordnereintrag& e = ap.liste.eintraege[i];
-                Knoten k;
-                uint16_t f = ap.flags[i];
-                if (!(f & ORDNER)) {
-                    k.groesse = e.groesse;
-                    k.belegt = e.belegt;
-                    k.dateien = 1;
-                }
-                k.zeit = e.zeit;
-                k.kennung = e.datei_id;
-                k.eltern = job.knoten;
-                auto [start, laenge] = name_anfuegen(b, ap.liste.name(e));
-                k.name_start = start;
-                k.name_laenge = laenge;
-                k.flags = f;
-                auto id = static_cast<uint32_t>(b.knoten.size());
-                b.knoten.push_back(k);
-                if ((f & ORDNER) && !(f & (VERWEIS | UNGELESEN))) {
-                    ap.neue_ordner.push_back(id);
-                    ap.neue_ordner.push_back(static_cast<uint32_t>(i));
-                }
-            }
+        } else if (n > 0) {
+            erste_id = static_cast<uint32_t>(b.knoten.size());
+            auto name_basis = static_cast<uint32_t>(b.namen.size());
+            b.namen.anhaengen(pool->data(), pool->size());
+            b.knoten.anhaengen(ap.knoten.data(), n);
+            Knoten* neu = b.knoten.data() + erste_id;
+            for (std::size_t i = 0; i < n; ++i) neu[i].name_start += name_basis;
+            angefuegt = true;
         }
     }
 
-    for (std::size_t j = 0; j < ap.neue_ordner.size(); j += 2) {
-        const Ordnereintrag& e = ap.liste.eintraege[ap.neue_ordner[j + 1]];
-        Auftrag neu{ap.neue_ordner[j], job.pfad};
-        pfad_anfuegen(neu.pfad, ap.liste.name(e), w.a.pfadregeln);
-        ap.neue_auftraege.push_back(std::move(neu));
+    if (angefuegt) {
+        for (std::size_t i = 0; i < n; ++i) {
+            uint16_t f = ap.knoten[i].flags;
+            if ((f & ORDNER) && !(f & (VERWEIS | UNGELESEN))) {
+                Auftrag neu{erste_id + static_cast<uint32_t>(i), job.pfad};
+                pfad_anfuegen(neu.pfad, ap.liste.name(ap.liste.eintraege[i]), w.a.pfadregeln);
+                ap.neue_auftraege.push_back(std::move(neu));
+            }
+        }
     }
 
     Fortschritt& fs = *w.a.fortschritt;
@@ -130,20 +144,29 @@ void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
     fs.bytes.fetch_add(bytes, std::memory_order_relaxed);
 }
 
+// The stack's lock is held from pushing a finished folder's subfolders to
+// taking the next job, so a busy worker takes it once per folder. Sleepers
+// are counted under it: a wake-up is sent only when someone sleeps, and the
+// word changes under the lock, so a worker about to sleep cannot miss it.
 void ordner_arbeiter(Walk& w) {
     Arbeitsplatz ap;
-    std::unique_lock<std::mutex> stapel(w.stapel_sperre);
+    std::unique_lock<Kurzsperre> stapel(w.stapel_sperre);
     for (;;) {
         if (w.beenden_gewuenscht()) w.auftraege.clear();
         if (w.auftraege.empty()) {
             if (w.aktiv == 0) {
-                w.wecken_alle();
+                w.weckwort.fetch_add(1, std::memory_order_relaxed);
+                bool wecken = w.schlafende > 0;
+                stapel.unlock();
+                if (wecken) w.weckwort.notify_all();
                 return;
             }
             uint32_t alt = w.weckwort.load(std::memory_order_relaxed);
+            ++w.schlafende;
             stapel.unlock();
             w.weckwort.wait(alt);
             stapel.lock();
+            --w.schlafende;
             continue;
         }
         Auftrag job = std::move(w.auftraege.back());
@@ -158,28 +181,32 @@ void ordner_arbeiter(Walk& w) {
             w.scheitern("fehler");
         }
 
+        Fortschritt& fs = *w.a.fortschritt;
+        fs.ordner.fetch_add(1, std::memory_order_relaxed);
+        {
+            std::unique_lock<std::mutex> akt(fs.aktuell_sperre, std::try_to_lock);
+            if (akt.owns_lock()) {
+                fs.aktuell.clear();
+                utf16_zu_text_anhaengen(job.pfad, fs.aktuell);
+            }
+        }
+
         stapel.lock();
         std::size_t neu = ap.neue_auftraege.size();
         for (Auftrag& j : ap.neue_auftraege) w.auftraege.push_back(std::move(j));
         ap.neue_auftraege.clear();
         --w.aktiv;
-        if (neu > 1 || (w.aktiv == 0 && w.auftraege.empty()) || w.stopp.load(std::memory_order_relaxed)) {
-            w.wecken_alle();
-        } else if (neu == 1) {
+        // More than one new job: every sleeper may find work. One: a single
+        // sleeper. The walk's end is announced at the top of the loop.
+        if (w.schlafende > 0 && (neu > 0 || w.stopp.load(std::memory_order_relaxed))) {
             w.weckwort.fetch_add(1, std::memory_order_relaxed);
-            w.weckwort.notify_one();
+            stapel.unlock();
+            if (neu > 1 || w.stopp.load(std::memory_order_relaxed))
+                w.weckwort.notify_all();
+            else
+                w.weckwort.notify_one();
+            stapel.lock();
         }
-        stapel.unlock();
-
-        Fortschritt& fs = *w.a.fortschritt;
-        fs.ordner.fetch_add(1, std::memory_order_relaxed);
-        std::unique_lock<std::mutex> akt(fs.aktuell_sperre, std::try_to_lock);
-        if (akt.owns_lock()) {
-            fs.aktuell.clear();
-            utf16_zu_text_anhaengen(job.pfad, fs.aktuell);
-        }
-        akt = {};
-        stapel.lock();
     }
 }
 

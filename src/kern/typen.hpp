@@ -17,6 +17,9 @@ enum Art : uint8_t {
 
 // The kind of a file from its UTF-16 name: 1..8, never 0.
 uint8_t art_aus_name(std::u16string_view name);
+// The same decision step by step (decode, lower-case all, compare texts);
+// the tests and the benchmark hold the fast form against it.
+uint8_t art_aus_name_schrittweise(std::u16string_view name);
 // "video" … "sonst"; the empty text for 0 and any other value.
 std::string_view art_name(uint8_t art);
 // 1..8 for a kind name, 0 for anything else.

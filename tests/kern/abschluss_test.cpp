@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "kern/abschluss.hpp"
+
+namespace {
+
+uint32_t neu(Baum& b, uint32_t eltern, uint16_t flags, uint64_t groesse = 0, uint64_t zeit = 0,
+             std::u16string_view name = u"n") {
+    Knoten k;
+    k.eltern = eltern;
+    k.flags = flags;
+    k.groesse = groesse;
+    k.belegt = groesse;
+    k.zeit = zeit;
+    k.dateien = (flags & ORDNER) ? 0 : 1;
+    auto [s, l] = name_anfuegen(b, name);
+    k.name_start = s;
+    k.name_laenge = l;
+    b.knoten.push_back(k);
+    return static_cast<uint32_t>(b.knoten.size() - 1);
+}
+
+std::vector<uint32_t> kette(const Baum& b, uint32_t p) {
+    std::vector<uint32_t> v;
+    for (uint32_t c = b.knoten[p].erstes_kind; c != KEIN; c = b.knoten[c].naechster) v.push_back(c);
+    return v;
+}
+
+const Schutzregeln LEER;
+
+TEST(Abschluss, RootAlone) {
+    Baum b = baum_neu("C:\\", false);
+    b.knoten[0].erstes_kind = 7; // whatever the builder left is reset
+    baum_abschliessen(b, LEER);
+    EXPECT_EQ(b.knoten[0].erstes_kind, KEIN);
+    EXPECT_EQ(b.knoten[0].naechster, KEIN);
+    EXPECT_EQ(b.knoten[0].art, 0);
+}
+
+TEST(Abschluss, LinksAndCloudFilesAddFilesAndTimesButNoBytes) {
+    Baum b = baum_neu("/r", false);
+    uint32_t o = neu(b, 0, ORDNER, 0, 10);
+    neu(b, o, 0, 5, 20, u"a.txt");
+    neu(b, o, VERWEIS, 999, 40, u"link");
+    uint32_t w = neu(b, o, CLOUD, 1ull << 30, 30, u"wolke.mp4");
+    uint32_t h = neu(b, o, HARTLINK, 77, 5, u"hart");
+    baum_abschliessen(b, LEER);
+    const Knoten& k = b.knoten[o];
+    EXPECT_EQ(k.groesse, 5u);
+    EXPECT_EQ(k.belegt, 5u);
+    EXPECT_EQ(k.dateien, 4u);
+    EXPECT_EQ(k.zeit, 40u);
+    EXPECT_EQ(b.knoten[0].groesse, 5u);
+    EXPECT_EQ(b.knoten[0].dateien, 4u);
+    EXPECT_EQ(b.knoten[0].zeit, 40u);
+    EXPECT_EQ(b.knoten[w].art, 1); // cloud-only files still get a kind
+    // a.txt first; then the zero-sized ones by id: link, wolke, hart
+    EXPECT_EQ(kette(b, o), (std::vector<uint32_t>{o + 1, o + 2, w, h}));
+    EXPECT_EQ(b.knoten[o].art, 0);
+}
+
+TEST(Abschluss, FolderTotalsCompeteWithFileSizes) {
+    Baum b = baum_neu("/r", false);
+    uint32_t gross = neu(b, 0, 0, 500);
+    uint32_t sub = neu(b, 0, ORDNER);
+    uint32_t klein = neu(b, 0, 0, 300);
+    uint32_t gleich = neu(b, 0, 0, 300);
+    neu(b, sub, 0, 400);
+    neu(b, sub, 0, 200);
+    baum_abschliessen(b, LEER);
+    EXPECT_EQ(b.knoten[sub].groesse, 600u);
+    EXPECT_EQ(kette(b, 0), (std::vector<uint32_t>{sub, gross, klein, gleich}));
+}
+
+TEST(Abschluss, TotalsSaturateInsteadOfWrapping) {
+    Baum b = baum_neu("/r", false);
+    neu(b, 0, 0, UINT64_MAX - 1);
+    neu(b, 0, 0, 10);
+    baum_abschliessen(b, LEER);
+    EXPECT_EQ(b.knoten[0].groesse, UINT64_MAX);
+    EXPECT_EQ(b.knoten[0].belegt, UINT64_MAX);
+}
+
+// A random tree large enough that the parallel passes run, checked against
+// the plain definitions: totals by recursion, order by one global sort.
+TEST(Abschluss, LargeRandomTreeMatchesTheDefinitions) {
+    std::mt19937_64 zufall(42);
+    Baum b = baum_neu("/r", false);
+    std::vector<uint32_t> ordner{0};
+    const uint16_t flaggen[] = {0, 0, 0, 0, VERWEIS, CLOUD, HARTLINK};
+    for (int i = 0; i < 300000; ++i) {
+        uint32_t p = ordner[zufall() % ordner.size()];
+        if (zufall() % 8 == 0)
+            ordner.push_back(neu(b, p, ORDNER, 0, zufall() % 1000));
+        else
+            neu(b, p, flaggen[zufall() % 7], zufall() % 50, zufall() % 1000, u"f.mp3");
+    }
+    Baum roh = b;
+    baum_abschliessen(b, LEER);
+
+    std::vector<uint64_t> summe(roh.knoten.size()), zeit(roh.knoten.size());
+    std::vector<uint32_t> dateien(roh.knoten.size());
+    for (size_t i = 0; i < roh.knoten.size(); ++i) {
+        zeit[i] = roh.knoten[i].zeit;
+        dateien[i] = roh.knoten[i].dateien;
+    }
+    for (size_t i = roh.knoten.size() - 1; i >= 1; --i) {
+        const Knoten& k = roh.knoten[i];
+        uint64_t eigen = (k.flags & ORDNER) ? summe[i] : wirksame_groesse(k);
+        summe[k.eltern] += eigen;
+        dateien[k.eltern] += dateien[i];
+        zeit[k.eltern] = std::max(zeit[k.eltern], zeit[i]);
+    }
+    for (uint32_t o : ordner) {
+        ASSERT_EQ(b.knoten[o].groesse, summe[o]);
+        ASSERT_EQ(b.knoten[o].dateien, dateien[o]);
+        ASSERT_EQ(b.knoten[o].zeit, zeit[o]);
+    }
+    std::vector<uint32_t> ids(b.knoten.size() - 1);
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<uint32_t>(i + 1);
+    const Knoten* k = b.knoten.data();
+    std::sort(ids.begin(), ids.end(), [k](uint32_t x, uint32_t y) {
+        if (k[x].eltern != k[y].eltern) return k[x].eltern < k[y].eltern;
+        if (wirksame_groesse(k[x]) != wirksame_groesse(k[y])) return wirksame_groesse(k[x]) > wirksame_groesse(k[y]);
+        return x < y;
+    });
+    std::vector<uint32_t> verkettet;
+    for (uint32_t o : ordner)
+        for (uint32_t c : kette(b, o)) verkettet.push_back(c);
+    // ordner is in id order, so the chains concatenated follow the parent order
+    std::vector<uint32_t> sortierte_ordner = ordner;
+    std::sort(sortierte_ordner.begin(), sortierte_ordner.end());
+    ASSERT_EQ(sortierte_ordner, ordner);
+    EXPECT_EQ(verkettet, ids);
+    for (uint32_t i = 1; i < b.knoten.size(); ++i)
+        if (!(b.knoten[i].flags & ORDNER)) ASSERT_EQ(b.knoten[i].erstes_kind, KEIN);
+
+    // the removal's re-sort gives a folder's children the same order
+    for (uint32_t o : {ordner[0], ordner[1], ordner.back()}) {
+        std::vector<uint32_t> v = kette(b, o);
+        std::vector<uint32_t> gemischt = v;
+        std::shuffle(gemischt.begin(), gemischt.end(), zufall);
+        nach_groesse_sortieren(gemischt, b.knoten);
+        EXPECT_EQ(gemischt, v);
+    }
+}
+
+TEST(Abschluss, ResortAfterASubfolderShrank) {
+    Baum b = baum_neu("/r", false);
+    uint32_t a = neu(b, 0, ORDNER);
+    uint32_t f = neu(b, 0, 0, 50);
+    uint32_t g = neu(b, 0, 0, 50);
+    neu(b, a, 0, 100);
+    baum_abschliessen(b, LEER);
+    EXPECT_EQ(kette(b, 0), (std::vector<uint32_t>{a, f, g}));
+    b.knoten[a].groesse = 50; // as a removal leaves it
+    std::vector<uint32_t> v = kette(b, 0);
+    nach_groesse_sortieren(v, b.knoten);
+    EXPECT_EQ(v, (std::vector<uint32_t>{a, f, g}));
+    b.knoten[a].groesse = 10;
+    nach_groesse_sortieren(v, b.knoten);
+    EXPECT_EQ(v, (std::vector<uint32_t>{f, g, a}));
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+// The walk's logic against a fake file system: a folder map with failures,
+// cancels and exceptions planted where a real one cannot be made on demand.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+#include "kern/suche.hpp"
+#include "kern/text.hpp"
+
+namespace {
+
+struct FakeEintrag {
+    std::u16string name;
+    uint32_t attribute = 0;
+    uint64_t groesse = 0;
+    uint64_t id = 0;
+    uint32_t tag = 0;
+    uint64_t zeit = 0;
+};
+
+class FakeLister : public Lister {
+  public:
+    std::map<std::u16string, std::vector<FakeEintrag>> ordner;
+    std::map<std::u16string, uint32_t> fehler;          // listing fails after its entries
+    std::function<void(std::u16string_view)> beim_lesen; // runs before each listing
+    std::atomic<int> gelesen{0};
+
+    uint32_t ordner_lesen(std::u16string_view pfad, std::byte*, Ordnerliste& liste) override {
+        ++gelesen;
+        if (beim_lesen) beim_lesen(pfad);
+        std::u16string p(pfad);
+        auto it = ordner.find(p);
+        auto f = fehler.find(p);
+        if (it == ordner.end()) return f != fehler.end() ? f->second : FEHLER_NICHT_GEFUNDEN;
+        for (const FakeEintrag& e : it->second) {
+            Ordnereintrag& o = liste.neu(e.name);
+            o.attribute = e.attribute;
+            o.groesse = e.groesse;
+            o.belegt = e.groesse;
+            o.datei_id = e.id;
+            o.reparse_tag = e.tag;
+            o.zeit = e.zeit;
+        }
+        return f != fehler.end() ? f->second : 0;
+    }
+};
+
+constexpr uint32_t D = FILE_ATTRIBUTE_DIRECTORY_;
+
+FakeEintrag datei(const char16_t* n, uint64_t g, uint64_t id = 0) { return {n, 0, g, id}; }
+FakeEintrag ordner(const char16_t* n) { return {n, D}; }
+
+Ergebnis<Baum> walk(FakeLister& l, Fortschritt& fs, bool unter = true, uint64_t arbeiter = 4,
+                    const char* ziel = "C:\\r") {
+    static const Schutzregeln leer;
+    Suchauftrag a;
+    a.ziel = ziel;
+    a.unterordner = unter;
+    a.fortschritt = &fs;
+    a.regeln = &leer;
+    a.lister = &l;
+    a.arbeiter = arbeiter;
+    a.pfadregeln = Pfadregeln::windows;
+    return normal_suchen(a);
+}
+
+uint32_t finde(const Baum& b, std::u16string_view pfad) {
+    for (uint32_t i = 0; i < b.knoten.size(); ++i)
+        if (knoten_pfad(b, i, Pfadregeln::windows) == pfad) return i;
+    return KEIN;
+}
+
+void beispiel_fuellen(FakeLister& l) {
+    l.ordner[u"C:\\r"] = {datei(u"a.txt", 5), ordner(u"sub"), ordner(u"leer"),
+                          {u"link", D | FILE_ATTRIBUTE_REPARSE_POINT_, 0, 0, IO_REPARSE_TAG_SYMLINK_},
+                          {u"wolke", FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS_, 1000, 0}};
+    l.ordner[u"C:\\r\\sub"] = {datei(u"x.mp4", 100, 77), ordner(u"tief"), datei(u"y", 7)};
+    l.ordner[u"C:\\r\\sub\\tief"] = {datei(u"z", 3, 77)};
+    l.ordner[u"C:\\r\\leer"] = {};
+}
+
+TEST(Walk, BuildsTheTreeWithTotalsAndCounters) {
+    for (uint64_t arbeiter : {1u, 3u, 16u}) {
+        FakeLister l;
+        beispiel_fuellen(l);
+        Fortschritt fs;
+        auto e = walk(l, fs, true, arbeiter);
+        ASSERT_TRUE(e.ok()) << e.fehler();
+        const Baum& b = e.wert();
+        EXPECT_EQ(b.knoten.size(), 10u);
+        // x.mp4 and z are two links of one file: one of them counts 0
+        EXPECT_EQ(b.knoten[0].groesse, 5u + 100 + 7);
+        EXPECT_EQ(b.knoten[0].dateien, 5u); // a.txt, wolke, x.mp4, y, z; the folder link is no file
+        EXPECT_EQ(fs.ordner.load(), 4u);
+        EXPECT_EQ(fs.dateien.load(), 5u);
+        EXPECT_EQ(fs.bytes.load(), 5u + 100 + 7 + 3); // the walk counts bytes before hard links are known
+        uint32_t link = finde(b, u"C:\\r\\link");
+        ASSERT_NE(link, KEIN);
+        EXPECT_EQ(b.knoten[link].flags, ORDNER | VERWEIS);
+        EXPECT_EQ(b.knoten[link].erstes_kind, KEIN);
+        uint32_t wolke = finde(b, u"C:\\r\\wolke");
+        EXPECT_TRUE(b.knoten[wolke].flags & CLOUD);
+        uint32_t x = finde(b, u"C:\\r\\sub\\x.mp4"), z = finde(b, u"C:\\r\\sub\\tief\\z");
+        // the link with the smaller id keeps its size
+        uint32_t erster = std::min(x, z), zweiter = std::max(x, z);
+        EXPECT_FALSE(b.knoten[erster].flags & HARTLINK);
+        EXPECT_TRUE(b.knoten[zweiter].flags & HARTLINK);
+        for (uint32_t i = 1; i < b.knoten.size(); ++i) EXPECT_LT(b.knoten[i].eltern, i);
+        EXPECT_EQ(l.gelesen.load(), 5); // the probe and four folders; the link is never listed
+    }
+}
+
+TEST(Walk, WithoutSubfoldersMarksFoldersUnread) {
+    FakeLister l;
+        beispiel_fuellen(l);
+    Fortschritt fs;
+    auto e = walk(l, fs, false);
+    ASSERT_TRUE(e.ok());
+    const Baum& b = e.wert();
+    uint32_t sub = finde(b, u"C:\\r\\sub"), link = finde(b, u"C:\\r\\link");
+    EXPECT_EQ(b.knoten[sub].flags, ORDNER | UNGELESEN);
+    EXPECT_EQ(b.knoten[sub].dateien, 0u);
+    EXPECT_EQ(b.knoten[sub].groesse, 0u);
+    EXPECT_EQ(b.knoten[link].flags, ORDNER | VERWEIS); // links are never unread
+    EXPECT_EQ(b.knoten.size(), 6u);
+    EXPECT_EQ(fs.ordner.load(), 1u);
+}
+
+TEST(Walk, TargetErrorsAndFailedSubfolders) {
+    FakeLister l;
+        beispiel_fuellen(l);
+    Fortschritt fs;
+    EXPECT_EQ(walk(l, fs, true, 4, "C:\\fehlt").fehler(), "nicht_gefunden");
+    l.fehler[u"C:\\zu"] = FEHLER_ZUGRIFF;
+    EXPECT_EQ(walk(l, fs, true, 4, "C:\\zu").fehler(), "zugriff");
+    l.fehler[u"C:\\anders"] = 1117;
+    EXPECT_EQ(walk(l, fs, true, 4, "C:\\anders").fehler(), "nicht_gefunden");
+
+    // a subfolder that fails after one batch keeps what was read
+    l.fehler[u"C:\\r\\sub"] = FEHLER_ZUGRIFF;
+    l.fehler[u"C:\\r\\leer"] = 59;
+    l.ordner.erase(u"C:\\r\\leer");
+    auto e = walk(l, fs);
+    ASSERT_TRUE(e.ok());
+    const Baum& b = e.wert();
+    EXPECT_EQ(b.gesperrt, 2u);
+    EXPECT_TRUE(b.knoten[finde(b, u"C:\\r\\sub")].flags & GESPERRT);
+    EXPECT_TRUE(b.knoten[finde(b, u"C:\\r\\leer")].flags & GESPERRT);
+    EXPECT_NE(finde(b, u"C:\\r\\sub\\tief\\z"), KEIN);
+}
+
+TEST(Walk, NormalisesTheTargetAndJoinsPathsOnce) {
+    FakeLister l;
+    l.ordner[u"C:\\"] = {ordner(u"a")};
+    l.ordner[u"C:\\a"] = {datei(u"f", 1)};
+    Fortschritt fs;
+    auto e = walk(l, fs, true, 2, " C:/ ");
+    ASSERT_TRUE(e.ok()) << e.fehler();
+    EXPECT_EQ(e.wert().wurzelpfad, u"C:\\");
+    EXPECT_NE(finde(e.wert(), u"C:\\a\\f"), KEIN);
+}
+
+TEST(Walk, CancelEndsWithAbgebrochenAndListsNoMore) {
+    FakeLister l;
+    // a wide tree: 50 folders of 50 folders
+    std::vector<FakeEintrag> oben;
+    for (int i = 0; i < 50; ++i) {
+        std::u16string n = u"o" + text_zu_utf16(std::to_string(i));
+        oben.push_back({n, D});
+        std::vector<FakeEintrag> unten;
+        for (int k = 0; k < 50; ++k) unten.push_back({u"u" + text_zu_utf16(std::to_string(k)), D});
+        l.ordner[u"C:\\r\\" + n] = unten;
+    }
+    l.ordner[u"C:\\r"] = oben;
+    Fortschritt fs;
+    std::atomic<int> n{0};
+    l.beim_lesen = [&](std::u16string_view) {
+        if (++n == 20) fs.abbrechen = true;
+    };
+    auto e = walk(l, fs, true, 4);
+    EXPECT_EQ(e.fehler(), "abgebrochen");
+    // the folders being listed when the flag was set still finish: at most one per worker more
+    EXPECT_LE(l.gelesen.load(), 20 + 4);
+}
+
+TEST(Walk, AFailingListingEndsTheWalkWithAnErrorNotACrash) {
+    FakeLister l;
+        beispiel_fuellen(l);
+    l.beim_lesen = [](std::u16string_view p) {
+        if (p == u"C:\\r\\sub") throw std::runtime_error("kaputt");
+    };
+    Fortschritt fs;
+    auto e = walk(l, fs, true, 3);
+    EXPECT_FALSE(e.ok());
+    EXPECT_EQ(e.fehler(), "fehler");
+}
+
+TEST(Walk, LongNamesAreCutInTheTreeButListedWhole) {
+    FakeLister l;
+    std::u16string lang(70000, u'n');
+    l.ordner[u"C:\\r"] = {{lang, D}};
+    l.ordner[u"C:\\r\\" + lang] = {datei(u"drin", 9)};
+    Fortschritt fs;
+    auto e = walk(l, fs);
+    ASSERT_TRUE(e.ok());
+    const Baum& b = e.wert();
+    ASSERT_EQ(b.knoten.size(), 3u);
+    EXPECT_EQ(b.knoten[1].name_laenge, 65535);
+    EXPECT_EQ(b.knoten[0].groesse, 9u); // the subfolder was listed by its whole name
+}
+
+TEST(Arbeiterzahl, EnvironmentValueOrProcessorCount) {
+    struct F {
+        std::optional<std::string> wert;
+        unsigned cpus;
+        uint64_t erwartet;
+    } faelle[] = {
+        {"+4", 15, 4},
+        {"4", 15, 4},
+        {"100", 15, 100}, // no upper bound
+        {"four", 15, 15},
+        {"-4", 15, 15},
+        {" 4", 15, 15},
+        {"4 ", 15, 15},
+        {"", 15, 15},
+        {"+", 15, 15},
+        {"-", 15, 15},
+        {"0", 15, 15},   // 0 would start no worker: counts as unset
+        {"+0", 3, 8},
+        {"18446744073709551615", 15, 18446744073709551615ull},
+        {"18446744073709551616", 15, 15}, // beyond 64 bits
+        {std::nullopt, 0, 8},
+        {std::nullopt, 4, 8},
+        {std::nullopt, 8, 8},
+        {std::nullopt, 20, 20},
+        {std::nullopt, 64, 32},
+    };
+    for (const F& f : faelle) EXPECT_EQ(arbeiterzahl(f.wert, f.cpus), f.erwartet) << f.wert.value_or("(unset)");
+}
+
+TEST(EintragFlags, AttributesBecomeNodeFlags) {
+    struct F {
+        uint32_t attr, tag;
+        bool unter;
+        uint16_t flags;
+    } faelle[] = {
+        {D, 0, true, ORDNER},
+        {D, 0, false, ORDNER | UNGELESEN},
+        {D | 0x400, IO_REPARSE_TAG_MOUNT_POINT_, false, ORDNER | VERWEIS},
+        {D | 0x400, 0x80000017, true, ORDNER}, // a tag without the name-surrogate bit is descended
+        {0x400, IO_REPARSE_TAG_SYMLINK_, true, VERWEIS},
+        {0x2 | 0x4, 0, true, VERSTECKT | SYSTEM},
+        {0x1000, 0, true, CLOUD},
+        {0x400000, 0, true, CLOUD},
+        {D | 0x400000, 0, true, ORDNER}, // folders are never cloud-only
+    };
+    for (const F& f : faelle) EXPECT_EQ(eintrag_flags(f.attr, f.tag, f.unter), f.flags) << std::hex << f.attr;
+}
+
+TEST(Hartlinks, IdsZeroAndAllOnesAreNoIdentity) {
+    Baum b = baum_neu("C:\\", false);
+    for (uint64_t id : {0ull, 0ull, ~0ull, ~0ull, 5ull, 5ull}) {
+        Knoten k;
+        k.eltern = 0;
+        k.kennung = id;
+        k.dateien = 1;
+        b.knoten.push_back(k);
+    }
+    hartlinks_markieren(b);
+    std::vector<bool> hart;
+    for (uint32_t i = 1; i < b.knoten.size(); ++i) hart.push_back(b.knoten[i].flags & HARTLINK);
+    EXPECT_EQ(hart, (std::vector<bool>{false, false, false, false, false, true}));
+}
+
+} // namespace
