@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -299,28 +300,21 @@ bool ntfs_bootsektor(const std::string& quelle) {
     return ok;
 }
 
-struct Probe {
-    bool fertig = false;
-    bool ok = false; // a folder whose space could be read
-    uint64_t gesamt = 0, frei = 0;
-    bool wechsel = false;
-    bool ntfs = false;
-};
-
-struct Messung {
+struct Messstand {
     std::mutex m;
     std::condition_variable cv;
     std::size_t offen = 0;
-    std::vector<Probe> proben;
+    std::vector<std::optional<Messwerte>> werte;
 };
 
-// Mount points whose probe from an earlier list is still stuck: they are not
-// asked again, so a dead mount does not collect threads.
+// Mount points whose measurement from an earlier list is still running.
 std::mutex haengend_m;
 std::set<std::string> haengend;
 
-Probe proben(const Einhaengung& e) {
-    Probe p;
+} // namespace
+
+Messwerte einhaengung_messen(const Einhaengung& e) {
+    Messwerte p;
     struct stat st{};
     if (stat(e.ziel.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return p; // a file bind mount is no drive
     struct statvfs v{};
@@ -335,65 +329,58 @@ Probe proben(const Einhaengung& e) {
     return p;
 }
 
-} // namespace
-
-std::vector<Laufwerk> laufwerke_lesen() {
-    using namespace std::chrono;
-    const auto frist = steady_clock::now() + milliseconds(1500);
-
-    std::vector<Einhaengung> liste = laufwerks_einhaengungen(mountinfo_lesen(datei_lesen("/proc/self/mountinfo")));
-    auto messung = std::make_shared<Messung>();
-    messung->proben.resize(liste.size());
-    {
-        std::lock_guard lk(messung->m);
-        messung->offen = liste.size();
-    }
+std::vector<Laufwerk> laufwerke_messen(const std::vector<Einhaengung>& liste, const Messung& messen,
+                                       std::chrono::milliseconds frist) {
+    const auto bis = std::chrono::steady_clock::now() + frist;
+    auto stand = std::make_shared<Messstand>();
+    stand->werte.resize(liste.size());
+    stand->offen = liste.size();
     for (std::size_t i = 0; i < liste.size(); ++i) {
-        bool starten = false;
+        bool starten;
         {
             std::lock_guard lk(haengend_m);
             starten = haengend.insert(liste[i].ziel).second;
         }
         if (starten) {
             try {
-                std::thread([messung, i, e = liste[i]] {
-                    Probe p;
+                std::thread([stand, i, e = liste[i], messen] {
+                    std::optional<Messwerte> w;
                     try {
-                        p = proben(e);
+                        w = messen(e);
                     } catch (...) {
                     }
-                    p.fertig = true;
                     {
                         std::lock_guard lk(haengend_m);
                         haengend.erase(e.ziel);
                     }
-                    std::lock_guard lk(messung->m);
-                    messung->proben[i] = p;
-                    --messung->offen;
-                    messung->cv.notify_all();
+                    std::lock_guard lk(stand->m);
+                    stand->werte[i] = w;
+                    --stand->offen;
+                    stand->cv.notify_all();
                 }).detach();
                 continue;
             } catch (...) {
+                // No thread to spare: this mount is left out.
                 std::lock_guard lk(haengend_m);
                 haengend.erase(liste[i].ziel);
             }
         }
-        std::lock_guard lk(messung->m);
-        --messung->offen;
+        std::lock_guard lk(stand->m);
+        --stand->offen;
     }
 
-    std::vector<Probe> proben_kopie;
+    std::vector<std::optional<Messwerte>> werte;
     {
-        std::unique_lock lk(messung->m);
-        messung->cv.wait_until(lk, frist, [&] { return messung->offen == 0; });
-        proben_kopie = messung->proben;
+        std::unique_lock lk(stand->m);
+        stand->cv.wait_until(lk, bis, [&] { return stand->offen == 0; });
+        werte = stand->werte;
     }
 
     const auto namen = etiketten();
     std::vector<Laufwerk> ergebnis;
     for (std::size_t i = 0; i < liste.size(); ++i) {
-        const Probe& p = proben_kopie[i];
-        if (!p.fertig || !p.ok) continue;
+        if (!werte[i] || !werte[i]->ok) continue;
+        const Messwerte& p = *werte[i];
         const Einhaengung& e = liste[i];
         Laufwerk l;
         l.pfad = e.ziel;
@@ -407,4 +394,9 @@ std::vector<Laufwerk> laufwerke_lesen() {
         ergebnis.push_back(std::move(l));
     }
     return ergebnis;
+}
+
+std::vector<Laufwerk> laufwerke_lesen() {
+    auto liste = laufwerks_einhaengungen(mountinfo_lesen(datei_lesen("/proc/self/mountinfo")));
+    return laufwerke_messen(liste, einhaengung_messen, std::chrono::milliseconds(1500));
 }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "hilfen/hilfen.hpp"
 #include "plattform/linux/laufwerke.hpp"
@@ -237,6 +242,104 @@ TEST(LaufwerkeLinux, AMountCoveredByALaterOneIsLeftOut) {
     });
     if (r == 77) GTEST_SKIP() << "mounting in a private mount namespace is not permitted here";
     EXPECT_EQ(r, 0) << "10 covered mount listed, 11 covering mount missing";
+}
+
+Einhaengung einhaengung(const std::string& ziel, const std::string& typ) {
+    Einhaengung e;
+    e.ziel = ziel;
+    e.typ = typ;
+    e.quelle = typ;
+    return e;
+}
+
+// A measurement that blocks like statvfs on a dead network mount.
+struct Sperre {
+    std::mutex m;
+    std::condition_variable cv;
+    bool frei = false;
+    void warten() {
+        std::unique_lock lk(m);
+        cv.wait(lk, [&] { return frei; });
+    }
+    void loesen() {
+        std::lock_guard lk(m);
+        frei = true;
+        cv.notify_all();
+    }
+};
+
+TEST(LaufwerkeLinux, ADeadMountIsLeftOutAndAskedOnlyOnce) {
+    auto sperre = std::make_shared<Sperre>();
+    auto tot_gefragt = std::make_shared<std::atomic<int>>(0);
+    Messung messen = [sperre, tot_gefragt](const Einhaengung& e) {
+        Messwerte w;
+        if (e.ziel == "/mnt/tot") {
+            ++*tot_gefragt;
+            sperre->warten();
+            return w;
+        }
+        if (e.ziel == "/mnt/kaputt") throw std::runtime_error("measurement failed");
+        if (e.ziel == "/mnt/leer") return w; // statvfs failed
+        w.ok = true;
+        w.gesamt = 100;
+        w.frei = 40;
+        w.wechsel = e.ziel == "/media/stick";
+        return w;
+    };
+    const std::vector<Einhaengung> liste = {einhaengung("/", "ext4"), einhaengung("/media/stick", "vfat"),
+                                            einhaengung("/mnt/kaputt", "ext4"), einhaengung("/mnt/leer", "ext4"),
+                                            einhaengung("/mnt/tot", "nfs4")};
+    for (int runde = 0; runde < 3; ++runde) {
+        auto l = laufwerke_messen(liste, messen, std::chrono::milliseconds(200));
+        ASSERT_EQ(l.size(), 2u) << "round " << runde;
+        EXPECT_EQ(l[0].pfad, "/");
+        EXPECT_TRUE(l[0].system);
+        EXPECT_EQ(l[0].art, "fest");
+        EXPECT_EQ(l[0].gesamt, 100u);
+        EXPECT_EQ(l[0].frei, 40u);
+        EXPECT_EQ(l[1].pfad, "/media/stick");
+        EXPECT_EQ(l[1].art, "wechsel");
+        EXPECT_FALSE(l[1].system);
+    }
+    // The stuck measurement holds one thread; later lists did not start more.
+    EXPECT_EQ(tot_gefragt->load(), 1);
+    sperre->loesen();
+    // Once it has ended, the mount is measured again.
+    for (int i = 0; i < 200 && tot_gefragt->load() == 1; ++i) {
+        laufwerke_messen(liste, messen, std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(tot_gefragt->load(), 2);
+}
+
+TEST(LaufwerkeLinux, AnNtfsImageMountedWithNtfs3gReportsNtfs) {
+    if (std::system("command -v mkntfs >/dev/null && command -v ntfs-3g >/dev/null") != 0)
+        GTEST_SKIP() << "mkntfs and ntfs-3g are not installed";
+    TempOrdner t;
+    const std::string bild = t / "volume.img";
+    const std::string ziel = t / "ntfs";
+    ordner_anlegen(ziel);
+    int status = 0;
+    befehl("truncate -s 16M " + shell_wort(bild) + " && mkntfs -F -q -L Daten " + shell_wort(bild) + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    int r = im_eigenen_namensraum([&] {
+        // The FUSE daemon is reaped here once it is unmounted, not left to
+        // an init that may not reap.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        if (std::system(("ntfs-3g " + shell_wort(bild) + " " + shell_wort(ziel) + " 2>/dev/null").c_str()) != 0) return 77;
+        int antwort = 14;
+        for (auto& d : laufwerke_lesen()) {
+            if (d.pfad != ziel) continue;
+            antwort = d.dateisystem != "NTFS" ? 10 : d.art != "fest" ? 11 : !schnell_moeglich(d) ? 12
+                      : (d.gesamt == 0 || d.frei > d.gesamt) ? 13 : 0;
+        }
+        umount(ziel.c_str());
+        while (waitpid(-1, nullptr, 0) > 0) {
+        }
+        return antwort;
+    });
+    if (r == 77) GTEST_SKIP() << "FUSE mounts are not permitted here";
+    EXPECT_EQ(r, 0) << "10 file system, 11 kind, 12 no fast mode, 13 space, 14 not listed";
 }
 
 } // namespace
