@@ -1407,7 +1407,8 @@ async function start() {
   });
   for (const b of document.querySelectorAll(".reiter[data-reiter]")) b.addEventListener("click", () => reiter(b.dataset.reiter));
   baumVerdrahten();
-  spaeter("listenVerdrahten");
+  spaeter("listenKlick", $("dateiliste"), "dateien");
+  spaeter("listenKlick", $("dup-liste"), "duplikate");
 
   $("kachel-spalte").classList.toggle("versteckt", !Z.kachelAn);
   $("kachel-auf").classList.toggle("versteckt", Z.kachelAn);

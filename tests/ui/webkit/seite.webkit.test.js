@@ -124,6 +124,7 @@ test.describe("page in WebKit", { skip: grund || false }, () => {
     assert.equal(await b.skript('return document.getElementById("l-dateien").textContent'), "12,345");
     assert.equal(await b.skript("return " + sichtbar), "laeuft");
     assert.equal(await b.skript('return document.getElementById("l-phase").textContent'), "Going through all folders …");
+    await bild("seite-laeuft.png");
     await b.klick("#l-abbrechen");
     await warteBis(sichtbar + ' === "start"');
   });
