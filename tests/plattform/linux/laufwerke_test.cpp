@@ -119,6 +119,31 @@ TEST(Mountinfo, WhichMountsAreDrives) {
     EXPECT_EQ(gestapelt[1].quelle, "/dev/sdc1");
 }
 
+TEST(Mountinfo, DamagedTextNeverBreaksTheReader) {
+    // Truncated lines, stray escapes, huge numbers and random bytes: lines
+    // that cannot be read are skipped, the rest is read.
+    std::string text = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                       "2 1 8:2 /\\ /a\\1 rw - ext4 /dev/sda2 rw\n"
+                       "3 1 8:3 / /b\\7777 rw -\n"
+                       "99999999999999999999999 1 8:4 / /c rw - ext4 x y\n"
+                       "5 1 8: / /d rw - ext4 x y\n"
+                       "6 1 :9 / /e rw a b c d e f - ext4 x y";
+    uint32_t zufall = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        zufall = zufall * 1103515245u + 12345u;
+        char c = static_cast<char>(zufall >> 24);
+        text.push_back(c == 0 ? ' ' : c);
+        if (i % 97 == 0) text += " - ";
+        if (i % 131 == 0) text += "\\0";
+    }
+    auto l = mountinfo_lesen(text);
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[0].ziel, "/");
+    EXPECT_EQ(l[1].ziel, "/a\\1");
+    for (auto& e : l) laufwerks_einhaengungen({e});
+    laufwerks_einhaengungen(l);
+}
+
 TEST(Mountinfo, KindAndFileSystem) {
     struct Fall {
         const char* typ;
