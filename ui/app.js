@@ -1026,11 +1026,15 @@ function ergebnisZeigen() {
     });
 }
 
-// Notes, once the browser has painted, how long the result took since the
-// scan's end event (read by the end-to-end tests).
+// Notes how long the result took since the scan's end event: until its
+// layout is done, and until the next frame has been painted (read by the
+// end-to-end tests).
 function gemalt(was) {
   const m = intern.messung;
-  if (!m || typeof requestAnimationFrame !== "function") return;
+  if (!m) return;
+  void document.body.offsetHeight;
+  m[was + "Layout"] = performance.now() - m.fertig;
+  if (typeof requestAnimationFrame !== "function") return;
   requestAnimationFrame(() =>
     setTimeout(() => {
       m[was] = performance.now() - m.fertig;
