@@ -12,8 +12,7 @@ Ergebnis<Baum> normal_suchen(std::string_view ziel, bool unterordner, Fortschrit
     return normal_suchen(a);
 }
 
-// Until the rule builders exist every scan runs with the empty rule set.
 const Schutzregeln& SCHUTZREGELN() {
-    static const Schutzregeln leer;
-    return leer;
+    static const Schutzregeln regeln = schutzregeln_der_plattform();
+    return regeln;
 }

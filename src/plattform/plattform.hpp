@@ -1,10 +1,11 @@
 #pragma once
 // The operating-system services. Exactly one implementation is compiled per
 // target (linux/, windows/); everything above this line is portable.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-
+#include <string_view>
 #include <vector>
 
 #include "kern/laufwerke.hpp"
@@ -32,9 +33,45 @@ uint64_t spitzen_speicher();
 Ergebnis<Baum> normal_suchen(std::string_view ziel, bool unterordner, Fortschritt& fortschritt,
                              const Schutzregeln& regeln);
 
-// The process-wide protection rules, built from the environment on first use.
+// The process-wide protection rules, built from the environment on first use
+// (thread-safe; concurrent first callers wait for the one build).
 const Schutzregeln& SCHUTZREGELN();
 
 // The drives as the start page shows them: on Windows the drive letters, on
 // Linux the mounts that hold data. Never fails; unreadable drives are left out.
 std::vector<Laufwerk> laufwerke_lesen();
+// A rule set built afresh from this platform's environment now.
+Schutzregeln schutzregeln_der_plattform();
+
+// The canonical form of an existing path, with every link and alias on the
+// way resolved (realpath on Linux, GetFinalPathNameByHandleW on Windows), or
+// none when it cannot be resolved.
+std::optional<std::string> kanonischer_pfad(std::string_view pfad);
+
+// ---- the scan's target and its drive -------------------------------------------
+// Whether a normalised target is a folder a scan may start at: an absolute
+// path that exists and is a folder, and no link. On Windows the metadata is
+// read with links followed, so a junction to a folder counts as that folder,
+// and a target whose own metadata still shows a name-surrogate reparse point
+// is refused; on Linux a symbolic link is refused.
+bool ordner_pruefen(std::string_view ziel);
+
+// The rule behind it over the attribute model (links already followed): a
+// folder, and no reparse point with the name-surrogate bit.
+inline bool ordner_attribute_passen(uint32_t attribute, uint32_t reparse_tag) {
+    if (!(attribute & FILE_ATTRIBUTE_DIRECTORY_)) return false;
+    return !((attribute & FILE_ATTRIBUTE_REPARSE_POINT_) && (reparse_tag & REPARSE_NAME_SURROGATE));
+}
+
+struct LaufwerkPlatz {
+    uint64_t gesamt = 0;
+    uint64_t frei = 0; // all free bytes, not only those available to the user
+};
+// Space of the drive holding `pfad`; zeros when it cannot be read.
+LaufwerkPlatz laufwerk_platz(std::string_view pfad);
+
+// The content of a small regular file, read without following a link and
+// without blocking (a FIFO planted under the name must not hang the reader);
+// nothing when the file is missing, no regular file, unreadable or larger
+// than `hoechstens` bytes.
+std::optional<std::string> kleine_datei_lesen(std::string_view pfad, std::size_t hoechstens);

@@ -1,0 +1,65 @@
+#pragma once
+// The command bodies and what they share. Each body gets its decoded
+// arguments and returns its one answer; the dispatcher (verteiler.cpp) sends
+// it. A body is added by defining its function below in a file of its own and
+// naming it in the dispatcher's table in place of its placeholder.
+#include <string>
+#include <utility>
+
+#include "anwendung/argumente.hpp"
+#include "anwendung/zustand.hpp"
+#include "shell/shell.hpp"
+
+// One answer: a JSON value, or an error code sent as the plain rejection text.
+struct Antwort {
+    bool ok = true;
+    std::string text;
+
+    static Antwort wert(std::string json) { return {true, std::move(json)}; }
+    static Antwort null() { return {true, "null"}; }
+    static Antwort fehler(std::string code) { return {false, std::move(code)}; }
+};
+
+struct Aufruf {
+    Zustand& z;
+    Shell& shell;
+    const Argumente& arg;
+};
+
+using Koerper = Antwort (*)(Aufruf&);
+
+// The tree commands' common prelude: the read side of the stored tree, or the
+// error to answer ("baum" when the tree lock is poisoned, "kein_baum" while no
+// scan has finished). Hold the result only as long as the body reads the tree.
+inline Ergebnis<BaumSperre::Lesen> baum_lesen(Zustand& z) {
+    return z.baum.lesen();
+}
+
+// Placeholders for bodies not built yet: "nicht_verfuegbar"; the tree
+// commands' one runs the prelude first.
+Antwort noch_nicht(Aufruf& a);
+Antwort noch_nicht_baum(Aufruf& a);
+
+// ---- the bodies ------------------------------------------------------------------
+Antwort befehl_laufwerke(Aufruf& a);
+Antwort befehl_suchen(Aufruf& a);
+Antwort befehl_abbrechen(Aufruf& a);
+Antwort befehl_uebersicht(Aufruf& a);
+Antwort befehl_kinder(Aufruf& a);
+Antwort befehl_eintrag(Aufruf& a);
+Antwort befehl_pfad(Aufruf& a);
+Antwort befehl_kacheln(Aufruf& a);
+Antwort befehl_groesste(Aufruf& a);
+Antwort befehl_duplikate_starten(Aufruf& a);
+Antwort befehl_duplikate_abbrechen(Aufruf& a);
+Antwort befehl_duplikate(Aufruf& a);
+Antwort befehl_loeschen_pruefen(Aufruf& a);
+Antwort befehl_loeschen(Aufruf& a);
+Antwort befehl_zeigen(Aufruf& a);
+Antwort befehl_oeffnen(Aufruf& a);
+Antwort befehl_aufraeumorte(Aufruf& a);
+Antwort befehl_papierkorb_leeren(Aufruf& a);
+Antwort befehl_temp_leeren(Aufruf& a);
+Antwort befehl_ordner_oeffnen(Aufruf& a);
+Antwort befehl_windows_oeffnen(Aufruf& a);
+Antwort befehl_vorgaben(Aufruf& a);

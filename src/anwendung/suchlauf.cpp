@@ -1,0 +1,267 @@
+#include "anwendung/suchlauf.hpp"
+
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
+#include "anwendung/befehle.hpp"
+#include "kern/json.hpp"
+#include "kern/text.hpp"
+#include "plattform/plattform.hpp"
+
+namespace {
+
+// A progress file holds two numbers; anything much larger is not one.
+constexpr std::size_t STAND_HOECHSTENS = 4096;
+
+bool ist_fertig(const char* phase) {
+    return std::strcmp(phase, PHASE_FERTIG) == 0;
+}
+
+double sekunden_seit(std::chrono::steady_clock::time_point beginn) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count();
+}
+
+// A failed send is dropped; the job goes on.
+void senden(Shell& shell, std::string json) {
+    try {
+        shell.ereignis_senden(SUCHE_EREIGNIS, std::move(json));
+    } catch (...) {
+    }
+}
+
+void stand_uebernehmen(Suchlauf& lauf) {
+    std::lock_guard<std::mutex> g(lauf.standdatei_sperre);
+    if (!lauf.standdatei) return;
+    auto inhalt = kleine_datei_lesen(*lauf.standdatei, STAND_HOECHSTENS);
+    if (!inhalt) return;
+    auto stand = stand_auswerten(*inhalt);
+    if (!stand) return;
+    lauf.fortschritt.gelesen.store(stand->first);
+    lauf.fortschritt.gesamt.store(stand->second);
+}
+
+// Cancels the duplicate search and drops the duplicate result of the old
+// tree; runs under the tree's write lock, so no reader sees the new tree with
+// an old result.
+void duplikate_verwerfen(Zustand& z) {
+    auto slot = z.duplikatlauf.sperren();
+    if (*slot) {
+        (*slot)->abbrechen.store(true);
+        slot->reset();
+    }
+    auto ergebnis = z.duplikat_ergebnis.sperren();
+    ergebnis->reset();
+}
+
+// The scan from the walk to its end; the end event to send, or nothing when
+// the job ends silently.
+std::optional<std::string> suchlauf_durchfuehren(Zustand& z, const std::string& ziel_roh, Suchlauf& lauf,
+                                                 bool unterordner) {
+    const std::string ziel = ziel_normalisieren(ziel_roh);
+    // The fast mode's note; every scan walks normally for now.
+    const std::string hinweis;
+
+    lauf.phase_setzen(PHASE_NORMAL);
+    Ergebnis<Baum> ergebnis = z.werkzeug.suchen(ziel, unterordner, lauf.fortschritt, SCHUTZREGELN());
+    const double sekunden = sekunden_seit(lauf.beginn);
+
+    const bool aktuell = suchlauf_aktuell(z, lauf.nr);
+    // Also for a job that is no longer current: this stops its ticker.
+    lauf.phase_setzen(PHASE_FERTIG);
+    if (!aktuell) return std::nullopt;
+    if (auto stoerung = lauf.stoerung()) return ende_json(*stoerung, lauf.nr);
+    if (!ergebnis) return ende_json(ergebnis.fehler(), lauf.nr);
+
+    if (z.werkzeug.vor_einsetzen) z.werkzeug.vor_einsetzen(lauf.nr);
+
+    LaufwerkPlatz platz = laufwerk_platz(ziel);
+    Suchinfo info;
+    info.ziel = ziel;
+    info.unterordner = unterordner;
+    info.modus = ergebnis->aus_mft ? "schnell" : "normal";
+    info.sekunden = sekunden;
+    info.hinweis = hinweis;
+    info.laufwerk_gesamt = platz.gesamt;
+    info.laufwerk_frei = platz.frei;
+
+    switch (z.baum.einsetzen(std::move(ergebnis.wert()), lauf.nr, [&z] { duplikate_verwerfen(z); })) {
+    case BaumSperre::Einsetzen::eingesetzt:
+        break;
+    // A newer scan installed its tree after this one found itself current.
+    case BaumSperre::Einsetzen::aelter:
+        return std::nullopt;
+    // The page waits for an end event of its scan; the tree stays unusable.
+    case BaumSperre::Einsetzen::vergiftet:
+        return ende_json("baum", lauf.nr);
+    }
+    {
+        auto platz_info = z.suchinfo.sperren();
+        if (platz_info->nr < lauf.nr) {
+            platz_info->info = std::move(info);
+            platz_info->nr = lauf.nr;
+        }
+    }
+    return fertig_json(lauf.nr);
+}
+
+} // namespace
+
+bool suchlauf_aktuell(Zustand& z, uint64_t nr) {
+    auto slot = z.suchlauf.sperren();
+    return *slot && (*slot)->nr == nr;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> stand_auswerten(std::string_view text) {
+    uint64_t zahlen[2];
+    int gefunden = 0;
+    // Splits at Unicode white space; a piece counts when it is an unsigned
+    // decimal number, an optional plus sign before it.
+    auto pruefen = [&](std::string_view stueck) {
+        if (stueck.size() > 1 && stueck.front() == '+') stueck.remove_prefix(1);
+        uint64_t v = 0;
+        auto [ende, fehler] = std::from_chars(stueck.data(), stueck.data() + stueck.size(), v);
+        if (!stueck.empty() && fehler == std::errc() && ende == stueck.data() + stueck.size())
+            zahlen[gefunden++] = v;
+    };
+    std::size_t anfang = 0;
+    std::size_t i = 0;
+    while (i < text.size() && gefunden < 2) {
+        std::size_t hier = i;
+        bool gueltig = false;
+        char32_t c = utf8_lesen(text, i, gueltig);
+        if (gueltig && ist_leerraum(c)) {
+            if (hier > anfang) pruefen(text.substr(anfang, hier - anfang));
+            anfang = i;
+        }
+    }
+    if (gefunden < 2 && anfang < text.size()) pruefen(text.substr(anfang));
+    if (gefunden < 2) return std::nullopt;
+    return std::make_pair(zahlen[0], zahlen[1]);
+}
+
+std::string fortschritt_json(Suchlauf& lauf, const char* phase) {
+    std::string aktuell;
+    {
+        std::lock_guard<std::mutex> g(lauf.fortschritt.aktuell_sperre);
+        aktuell = lauf.fortschritt.aktuell;
+    }
+    JsonText j;
+    j.objekt_auf();
+    j.schluessel("art").text("fortschritt");
+    j.schluessel("nr").zahl(lauf.nr);
+    j.schluessel("phase").text(phase);
+    j.schluessel("dateien").zahl(lauf.fortschritt.dateien.load());
+    j.schluessel("ordner").zahl(lauf.fortschritt.ordner.load());
+    j.schluessel("bytes").zahl(lauf.fortschritt.bytes.load());
+    j.schluessel("gelesen").zahl(lauf.fortschritt.gelesen.load());
+    j.schluessel("gesamt").zahl(lauf.fortschritt.gesamt.load());
+    j.schluessel("aktuell").text(aktuell);
+    j.schluessel("sekunden").zahl_f64(sekunden_seit(lauf.beginn));
+    j.objekt_zu();
+    return j.nehmen();
+}
+
+std::string fertig_json(uint64_t nr) {
+    JsonText j;
+    j.objekt_auf().schluessel("art").text("fertig").schluessel("nr").zahl(nr).objekt_zu();
+    return j.nehmen();
+}
+
+std::string ende_json(const std::string& grund, uint64_t nr) {
+    JsonText j;
+    j.objekt_auf();
+    j.schluessel("art").text(grund == "abgebrochen" ? "abgebrochen" : "fehler");
+    j.schluessel("grund").text(grund);
+    j.schluessel("nr").zahl(nr);
+    j.objekt_zu();
+    return j.nehmen();
+}
+
+void fortschritt_melden(Zustand& z, Shell& shell, std::shared_ptr<Suchlauf> lauf) {
+    try {
+        for (;;) {
+            // Wakes early when the job ends, so no tick follows the end.
+            if (lauf->ende_abwarten(z.werkzeug.takt)) return;
+            if (!suchlauf_aktuell(z, lauf->nr)) return;
+            const char* phase = lauf->phase();
+            if (ist_fertig(phase)) return;
+            stand_uebernehmen(*lauf);
+            std::string json = fortschritt_json(*lauf, phase);
+            // A phase that moved on meanwhile is reported at the next tick.
+            lauf->melden_in_phase(phase, [&] { shell.ereignis_senden(SUCHE_EREIGNIS, std::move(json)); });
+        }
+    } catch (...) {
+        // The job cannot report its progress: it ends with "fehler".
+        lauf->stoeren("intern");
+    }
+}
+
+void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared_ptr<Suchlauf> lauf,
+                         bool unterordner, [[maybe_unused]] bool schnell,
+                         [[maybe_unused]] std::uintptr_t fenster) {
+    std::optional<std::string> ende;
+    try {
+        ende = suchlauf_durchfuehren(z, ziel, *lauf, unterordner);
+    } catch (...) {
+        // A failing walk or end must not end the process; a failure under
+        // the tree's write lock has poisoned it (BaumSperre).
+        lauf->phase_setzen(PHASE_FERTIG);
+        if (suchlauf_aktuell(z, lauf->nr)) ende = ende_json("intern", lauf->nr);
+    }
+    if (ende) senden(shell, std::move(*ende));
+}
+
+// ---- the commands ------------------------------------------------------------------
+
+Antwort befehl_suchen(Aufruf& a) {
+    Zustand& z = a.z;
+    // The old job is cancelled and no longer current, also when the new
+    // target proves invalid.
+    std::shared_ptr<Suchlauf> alt;
+    {
+        auto slot = z.suchlauf.sperren();
+        alt = std::move(*slot);
+        slot->reset();
+    }
+    if (alt) alt->fortschritt.abbrechen.store(true);
+
+    const std::string& ziel = a.arg.text("ziel");
+    if (!ordner_pruefen(ziel_normalisieren(ziel))) return Antwort::fehler("kein_ordner");
+
+    const uint64_t nr = z.suchlauf_nr.fetch_add(1) + 1;
+    auto lauf = std::make_shared<Suchlauf>(nr, std::chrono::steady_clock::now());
+    {
+        auto slot = z.suchlauf.sperren();
+        *slot = lauf;
+    }
+    const bool unterordner = a.arg.wahrheit("unterordner");
+    const bool schnell = a.arg.wahrheit("schnell");
+    const std::uintptr_t fenster = z.hauptfenster.load(std::memory_order_relaxed);
+    Shell& shell = a.shell;
+
+    try {
+        faden_starten(z, [&z, &shell, lauf] { fortschritt_melden(z, shell, lauf); });
+    } catch (const std::system_error&) {
+        // Without a ticker the scan runs all the same, only without progress.
+    }
+    try {
+        faden_starten(z, [&z, &shell, ziel, lauf, unterordner, schnell, fenster] {
+            suchlauf_ausfuehren(z, shell, ziel, lauf, unterordner, schnell, fenster);
+        });
+    } catch (const std::system_error&) {
+        // No worker: the job would never end. Take it back and refuse.
+        lauf->phase_setzen(PHASE_FERTIG);
+        auto slot = z.suchlauf.sperren();
+        if (*slot == lauf) slot->reset();
+        return Antwort::fehler("intern");
+    }
+    return Antwort::wert(std::to_string(nr));
+}
+
+Antwort befehl_abbrechen(Aufruf& a) {
+    // The job stays in its slot: it stays current and reports its end.
+    auto slot = a.z.suchlauf.sperren();
+    if (*slot) (*slot)->fortschritt.abbrechen.store(true);
+    return Antwort::null();
+}

@@ -1,0 +1,105 @@
+// The command dispatcher: chooses a command by its name, decodes its
+// arguments by the kinds of its row, runs its body and answers exactly once.
+#include "anwendung/verteiler.hpp"
+
+#include "anwendung/anwendung.hpp"
+#include "anwendung/aufgaben.hpp"
+#include "anwendung/befehle.hpp"
+
+namespace {
+
+using A = Argart;
+
+// The 22 commands. Arguments are decoded in the order of their row; a body
+// still to be built is `noch_nicht` (or `noch_nicht_baum` for a tree command)
+// until its function takes its place here.
+//
+// `zeigen` and `papierkorb_leeren` wait for a shell operation of the system;
+// they run off the main thread like the three long tasks, so that the window
+// stays responsive meanwhile.
+const std::vector<Befehl>& befehle() {
+    static const std::vector<Befehl> tabelle = {
+        {"laufwerke", {}, Ablauf::haupt, befehl_laufwerke},
+        {"suchen",
+         {{"ziel", A::text}, {"unterordner", A::wahrheit}, {"schnell", A::wahrheit}},
+         Ablauf::haupt,
+         befehl_suchen},
+        {"abbrechen", {}, Ablauf::haupt, befehl_abbrechen},
+        {"uebersicht", {}, Ablauf::haupt, noch_nicht_baum},
+        {"kinder", {{"id", A::u32}, {"sortierung", A::text_optional}}, Ablauf::haupt, noch_nicht_baum},
+        {"eintrag", {{"id", A::u32}}, Ablauf::haupt, noch_nicht_baum},
+        {"pfad", {{"id", A::u32}}, Ablauf::haupt, noch_nicht_baum},
+        {"kacheln", {{"id", A::u32}, {"breite", A::f32}, {"hoehe", A::f32}}, Ablauf::haupt, noch_nicht_baum},
+        {"groesste",
+         {{"art", A::text_optional}, {"alt", A::wahrheit}, {"alle", A::wahrheit}},
+         Ablauf::haupt,
+         noch_nicht_baum},
+        {"duplikate_starten", {{"min", A::u64}}, Ablauf::haupt, noch_nicht_baum},
+        {"duplikate_abbrechen", {}, Ablauf::haupt, noch_nicht},
+        {"duplikate", {}, Ablauf::haupt, noch_nicht_baum},
+        {"loeschen_pruefen", {{"ids", A::u32_liste}}, Ablauf::haupt, noch_nicht_baum},
+        {"loeschen", {{"ids", A::u32_liste}, {"duplikate", A::wahrheit}}, Ablauf::aufgabe, noch_nicht_baum},
+        {"zeigen", {{"id", A::u32}}, Ablauf::aufgabe, noch_nicht_baum},
+        {"oeffnen", {{"id", A::u32}}, Ablauf::haupt, noch_nicht_baum},
+        {"aufraeumorte", {}, Ablauf::aufgabe, noch_nicht},
+        {"papierkorb_leeren", {}, Ablauf::aufgabe, noch_nicht},
+        {"temp_leeren", {}, Ablauf::aufgabe, noch_nicht},
+        {"ordner_oeffnen", {{"welcher", A::text}}, Ablauf::haupt, noch_nicht},
+        {"windows_oeffnen", {{"ziel", A::text}}, Ablauf::haupt, noch_nicht},
+        {"vorgaben", {}, Ablauf::haupt, noch_nicht},
+    };
+    return tabelle;
+}
+
+} // namespace
+
+Antwort noch_nicht(Aufruf&) {
+    return Antwort::fehler("nicht_verfuegbar");
+}
+
+Antwort noch_nicht_baum(Aufruf& a) {
+    auto baum = baum_lesen(a.z);
+    if (!baum) return Antwort::fehler(baum.fehler());
+    return Antwort::fehler("nicht_verfuegbar");
+}
+
+std::span<const Befehl> befehlstabelle() {
+    return befehle();
+}
+
+const Befehl* befehl_finden(std::string_view name) {
+    // Byte for byte: another case, a prefix or a letter more is not a command.
+    for (const Befehl& b : befehle())
+        if (b.name == name) return &b;
+    return nullptr;
+}
+
+bool befehl_verteilen(Zustand& z, Shell& shell, std::string_view name, std::string_view argumente,
+                      std::unique_ptr<Antworter> antwort) {
+    const Befehl* befehl = befehl_finden(name);
+    // Not the program's: released unanswered, the shell refuses the call.
+    if (!befehl) return false;
+
+    auto stelle = std::make_shared<Antwortstelle>(std::move(antwort));
+    // Nothing runs, no lock is taken and no thread started before every
+    // argument has decoded.
+    auto args = argumente_lesen(befehl->name, befehl->argumente, argumente);
+    if (!args) {
+        stelle->geben(Antwort::fehler(args.fehler()));
+        return true;
+    }
+    Koerper koerper = befehl->koerper;
+    if (befehl->ablauf == Ablauf::aufgabe) {
+        aufgabe_starten(
+            z, shell,
+            [&z, &shell, koerper, werte = std::move(args.wert())]() {
+                Aufruf aufruf{z, shell, werte};
+                return koerper(aufruf);
+            },
+            stelle);
+        return true;
+    }
+    Aufruf aufruf{z, shell, args.wert()};
+    stelle->geben(sicher_ausfuehren([&] { return koerper(aufruf); }));
+    return true;
+}

@@ -1,0 +1,191 @@
+// The Linux sources of the protection rules: environment, password
+// database, user-dirs.dirs, the mount table and realpath.
+#include "plattform/linux/schutz_linux.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "plattform/plattform.hpp"
+
+namespace {
+
+// Reads a whole file, also one of /proc whose size is not known beforehand.
+std::optional<std::string> ganz_lesen(const std::string& pfad, std::size_t hoechstens) {
+    int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::string aus;
+    char puffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            if (n < 0) return std::nullopt;
+            return aus;
+        }
+        aus.append(puffer, static_cast<std::size_t>(n));
+        if (aus.size() > hoechstens) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<std::string> regulaere_datei_lesen(const std::string& pfad) {
+    // O_NONBLOCK above keeps a FIFO planted under the name from hanging us;
+    // the file is small text, anything larger is not a user-dirs file.
+    return ganz_lesen(pfad, 1 << 20);
+}
+
+std::optional<std::string> passwort_heim() {
+    long groesse = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::size_t n = groesse > 0 ? static_cast<std::size_t>(groesse) : 16384;
+    for (int versuch = 0; versuch < 6; ++versuch, n *= 4) {
+        std::unique_ptr<char[]> puffer(new char[n]);
+        passwd pw{};
+        passwd* treffer = nullptr;
+        int e = ::getpwuid_r(::getuid(), &pw, puffer.get(), n, &treffer);
+        if (e == ERANGE) continue;
+        if (e != 0 || !treffer || !pw.pw_dir) return std::nullopt;
+        return std::string(pw.pw_dir);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace {
+
+std::string oktal_entschluesseln(std::string_view roh) {
+    std::string aus;
+    for (std::size_t k = 0; k < roh.size(); ++k) {
+        auto oktal = [&](std::size_t j) { return j < roh.size() && roh[j] >= '0' && roh[j] <= '7'; };
+        if (roh[k] == '\\' && oktal(k + 1) && oktal(k + 2) && oktal(k + 3)) {
+            aus.push_back(static_cast<char>(((roh[k + 1] - '0') << 6) | ((roh[k + 2] - '0') << 3) |
+                                            (roh[k + 3] - '0')));
+            k += 3;
+        } else {
+            aus.push_back(roh[k]);
+        }
+    }
+    return aus;
+}
+
+// Whether `pfad` is `basis` or lies below it, by whole components.
+bool liegt_in(std::string_view pfad, std::string_view basis) {
+    if (basis == "/") return !pfad.empty() && pfad[0] == '/';
+    return pfad.size() >= basis.size() && pfad.substr(0, basis.size()) == basis &&
+           (pfad.size() == basis.size() || pfad[basis.size()] == '/');
+}
+
+// `basis` followed by the rest of a path that began with another base.
+std::string anhaengen(std::string_view basis, std::string_view rest) {
+    if (basis == "/") return rest.empty() ? std::string("/") : std::string(rest);
+    return std::string(basis) + std::string(rest);
+}
+
+std::string_view rest_nach(std::string_view pfad, std::string_view basis) {
+    return basis == "/" ? pfad : pfad.substr(basis.size());
+}
+
+} // namespace
+
+std::vector<Einhaengung> einhaengungen_aus_mountinfo(std::string_view text) {
+    std::vector<Einhaengung> aus;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t e = text.find('\n', i);
+        if (e == std::string_view::npos) e = text.size();
+        std::string_view zeile = text.substr(i, e - i);
+        i = e + 1;
+        // id, parent id, major:minor, root, mount point, ...
+        std::string_view felder[5];
+        std::size_t pos = 0, n = 0;
+        while (n < 5 && pos <= zeile.size()) {
+            std::size_t ende = zeile.find(' ', pos);
+            if (ende == std::string_view::npos) ende = zeile.size();
+            felder[n++] = zeile.substr(pos, ende - pos);
+            pos = ende + 1;
+        }
+        if (n < 5 || felder[4].empty() || felder[4][0] != '/') continue;
+        aus.push_back(
+            {std::string(felder[2]), oktal_entschluesseln(felder[3]), oktal_entschluesseln(felder[4])});
+    }
+    return aus;
+}
+
+std::vector<std::string> einhaengepunkte_aus_mountinfo(std::string_view text) {
+    std::vector<std::string> aus;
+    for (Einhaengung& e : einhaengungen_aus_mountinfo(text))
+        aus.push_back(std::move(e.punkt));
+    return aus;
+}
+
+std::optional<std::string> bind_ursprung(const std::vector<Einhaengung>& alle, std::string_view pfad) {
+    // The mount that holds the path: the deepest mount point above it, and of
+    // several at one point the last, which covers the ones before.
+    const Einhaengung* traeger = nullptr;
+    for (const Einhaengung& e : alle)
+        if (liegt_in(pfad, e.punkt) && (!traeger || e.punkt.size() >= traeger->punkt.size())) traeger = &e;
+    if (!traeger || traeger->wurzel == "/" || traeger->wurzel.empty() || traeger->wurzel[0] != '/')
+        return std::nullopt;
+    const std::string innen = anhaengen(traeger->wurzel, rest_nach(pfad, traeger->punkt));
+    // Another mount of the same file system that shows this folder; the one
+    // showing the most specific folder, of equals the first.
+    const Einhaengung* anderer = nullptr;
+    for (const Einhaengung& e : alle) {
+        if (&e == traeger || e.geraet != traeger->geraet || e.wurzel.empty() || !liegt_in(innen, e.wurzel))
+            continue;
+        if (!anderer || e.wurzel.size() > anderer->wurzel.size()) anderer = &e;
+    }
+    if (!anderer) return std::nullopt;
+    std::string ziel = anhaengen(anderer->punkt, rest_nach(innen, anderer->wurzel));
+    if (ziel == pfad) return std::nullopt;
+    return ziel;
+}
+
+std::vector<std::string> einhaengepunkte_lesen() {
+    std::optional<std::string> text = ganz_lesen("/proc/self/mountinfo", std::size_t(64) << 20);
+    if (!text) return {"/"};
+    return einhaengepunkte_aus_mountinfo(*text);
+}
+
+std::vector<std::string> wurzelformen_linux(std::string_view wurzel) {
+    std::vector<std::string> formen;
+    std::optional<std::string> kanonisch = kanonischer_pfad(wurzel);
+    if (!kanonisch) return formen;
+    formen.push_back(*kanonisch);
+    if (std::optional<std::string> text = ganz_lesen("/proc/self/mountinfo", std::size_t(64) << 20))
+        if (std::optional<std::string> ursprung =
+                bind_ursprung(einhaengungen_aus_mountinfo(*text), *kanonisch))
+            formen.push_back(std::move(*ursprung));
+    return formen;
+}
+
+std::optional<std::string> kanonischer_pfad(std::string_view pfad) {
+    std::string p(pfad);
+    if (p.empty() || p.find('\0') != std::string::npos) return std::nullopt;
+    std::unique_ptr<char, decltype(&std::free)> r(::realpath(p.c_str(), nullptr), &std::free);
+    if (!r) return std::nullopt;
+    return std::string(r.get());
+}
+
+Schutzregeln schutzregeln_der_plattform() {
+    Linuxquellen q;
+    q.umgebung = [](const char* name) -> std::optional<std::string> {
+        const char* w = std::getenv(name);
+        if (!w) return std::nullopt;
+        return std::string(w);
+    };
+    q.passwort_heim = passwort_heim;
+    q.datei_lesen = regulaere_datei_lesen;
+    q.einhaengepunkte = einhaengepunkte_lesen;
+    q.wurzelformen = wurzelformen_linux;
+    return schutzregeln_bauen_linux(q);
+}

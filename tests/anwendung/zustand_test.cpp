@@ -1,0 +1,189 @@
+// The stored tree's lock, the task runner and the setup hook.
+#include <gtest/gtest.h>
+
+#include "anwendung/aufgaben.hpp"
+#include "attrappe.hpp"
+
+namespace {
+
+using E = BaumSperre::Einsetzen;
+
+std::string wurzel(BaumSperre& s) {
+    auto l = s.lesen();
+    return l ? knoten_pfad_text(l.wert().baum(), 0) : l.fehler();
+}
+
+TEST(AnwendungBaumSperre, EmptyUntilTheFirstTree) {
+    BaumSperre s;
+    EXPECT_EQ(s.lesen().fehler(), "kein_baum");
+    EXPECT_EQ(s.schreiben().fehler(), "kein_baum");
+    EXPECT_EQ(s.einsetzen(baum_neu("/a", false), 5, nullptr), E::eingesetzt);
+    auto l = s.lesen();
+    ASSERT_TRUE(l.ok());
+    EXPECT_EQ(l.wert().nr(), 5u);
+}
+
+TEST(AnwendungBaumSperre, OnlyANewerScanReplacesTheTree) {
+    BaumSperre s;
+    ASSERT_EQ(s.einsetzen(baum_neu("/zwei", false), 2, nullptr), E::eingesetzt);
+    bool lief = false;
+    EXPECT_EQ(s.einsetzen(baum_neu("/eins", false), 1, [&] { lief = true; }), E::aelter);
+    EXPECT_EQ(s.einsetzen(baum_neu("/zwei-noch", false), 2, [&] { lief = true; }), E::aelter);
+    EXPECT_FALSE(lief) << "nothing runs for a refused tree";
+    EXPECT_EQ(wurzel(s), "/zwei");
+    EXPECT_EQ(s.einsetzen(baum_neu("/drei", false), 3, [&] { lief = true; }), E::eingesetzt);
+    EXPECT_TRUE(lief);
+    EXPECT_EQ(wurzel(s), "/drei");
+}
+
+TEST(AnwendungBaumSperre, FailureWhileWritingPoisonsForGood) {
+    BaumSperre s;
+    ASSERT_EQ(s.einsetzen(baum_neu("/a", false), 1, nullptr), E::eingesetzt);
+
+    // Caught inside the write scope: the holder dealt with it, no poison.
+    {
+        auto w = s.schreiben();
+        ASSERT_TRUE(w.ok());
+        try {
+            throw std::runtime_error("handled");
+        } catch (const std::runtime_error&) {
+        }
+    }
+    EXPECT_FALSE(s.vergiftet());
+    EXPECT_TRUE(s.lesen().ok());
+
+    try {
+        auto w = s.schreiben();
+        w.wert()->knoten[0].groesse = 99; // half changed
+        throw std::runtime_error("escapes the write scope");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(s.vergiftet());
+    EXPECT_EQ(s.lesen().fehler(), "baum");
+    EXPECT_EQ(s.schreiben().fehler(), "baum");
+    EXPECT_EQ(s.einsetzen(baum_neu("/b", false), 2, nullptr), E::vergiftet);
+    EXPECT_EQ(s.lesen().fehler(), "baum") << "the poison is never cleared";
+}
+
+TEST(AnwendungBaumSperre, FailureAfterTheInstallPoisons) {
+    BaumSperre s;
+    EXPECT_THROW(s.einsetzen(baum_neu("/a", false), 1, [] { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_EQ(s.lesen().fehler(), "baum");
+}
+
+TEST(AnwendungBaumSperre, ReadersShareWritersExclude) {
+    BaumSperre s;
+    ASSERT_EQ(s.einsetzen(baum_neu("/a", false), 1, nullptr), E::eingesetzt);
+    auto l1 = s.lesen();
+    auto l2 = s.lesen();
+    ASSERT_TRUE(l1.ok() && l2.ok()) << "two readers at once";
+    std::atomic<bool> eingesetzt{false};
+    std::thread schreiber([&] {
+        s.einsetzen(baum_neu("/b", false), 2, nullptr);
+        eingesetzt = true;
+    });
+    // While the readers hold the lock the tree they see stays the same.
+    EXPECT_EQ(knoten_pfad_text(l1.wert().baum(), 0), "/a");
+    EXPECT_FALSE(eingesetzt.load());
+    l1 = Ergebnis<BaumSperre::Lesen>::fehlschlag("los");
+    l2 = Ergebnis<BaumSperre::Lesen>::fehlschlag("los");
+    schreiber.join();
+    EXPECT_EQ(wurzel(s), "/b");
+}
+
+// ---- tasks ---------------------------------------------------------------------------
+
+class AnwendungAufgaben : public AnwendungFixture {
+  protected:
+    std::shared_ptr<Antworten> starten(std::function<Antwort()> arbeit) {
+        auto a = std::make_shared<Antworten>();
+        aufgabe_starten(z, shell, std::move(arbeit),
+                        std::make_shared<Antwortstelle>(std::make_unique<AttrappenAntworter>(a)));
+        return a;
+    }
+    std::pair<bool, std::string> antwort(Antworten& a) {
+        EXPECT_TRUE(a.warten());
+        std::lock_guard<std::mutex> g(a.m);
+        return a.liste.empty() ? std::pair<bool, std::string>{} : a.liste[0];
+    }
+};
+
+TEST_F(AnwendungAufgaben, FailingTaskAnswersAnErrorOnce) {
+    const std::function<Antwort()> arbeiten[] = {
+        []() -> Antwort { throw std::runtime_error("task failed"); },
+        []() -> Antwort { throw 7; },
+        []() -> Antwort { throw std::bad_alloc(); },
+    };
+    for (const auto& arbeit : arbeiten) {
+        auto a = starten(arbeit);
+        EXPECT_EQ(antwort(*a), (std::pair<bool, std::string>{false, "intern"}));
+        shell.alle_abwarten();
+        EXPECT_EQ(a->anzahl(), 1u);
+    }
+    auto gut = starten([] { return Antwort::wert(R"({"groesse":5})"); });
+    EXPECT_EQ(antwort(*gut), (std::pair<bool, std::string>{true, R"({"groesse":5})"}));
+    auto code = starten([] { return Antwort::fehler("kein_baum"); });
+    EXPECT_EQ(antwort(*code), (std::pair<bool, std::string>{false, "kein_baum"}));
+    shell.alle_abwarten();
+    EXPECT_EQ(gut->anzahl(), 1u);
+}
+
+TEST_F(AnwendungAufgaben, PoolThatRefusesOrDropsStillGetsOneAnswer) {
+    shell.pool_verweigert = true;
+    auto verweigert = starten([] { return Antwort::null(); });
+    EXPECT_EQ(antwort(*verweigert), (std::pair<bool, std::string>{false, "intern"}));
+    shell.pool_verweigert = false;
+
+    shell.pool_verwirft = true;
+    auto verworfen = starten([] { return Antwort::null(); });
+    EXPECT_EQ(antwort(*verworfen), (std::pair<bool, std::string>{false, "intern"}));
+    EXPECT_EQ(verworfen->anzahl(), 1u);
+
+    // The three task commands go through the pool.
+    for (const char* name : {"aufraeumorte", "temp_leeren"}) {
+        Ausgang a = senden(name);
+        EXPECT_EQ(a.text, "intern") << name;
+    }
+    shell.pool_verwirft = false;
+    EXPECT_EQ(senden("aufraeumorte").text, "nicht_verfuegbar");
+    EXPECT_EQ(senden("loeschen", R"({"ids":[1],"duplikate":false})").text, "kein_baum");
+}
+
+TEST_F(AnwendungAufgaben, OtherCommandsAnswerWhileATaskRuns) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool frei = false;
+    auto lang = starten([&] {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return frei; });
+        return Antwort::wert("1");
+    });
+    EXPECT_EQ(senden("abbrechen").text, "null");
+    EXPECT_EQ(senden("kinder", R"({"id":0})").text, "kein_baum");
+    EXPECT_EQ(lang->anzahl(), 0u);
+    {
+        std::lock_guard<std::mutex> g(m);
+        frei = true;
+        cv.notify_all();
+    }
+    EXPECT_EQ(antwort(*lang), (std::pair<bool, std::string>{true, "1"}));
+}
+
+// ---- set-up -------------------------------------------------------------------------------
+
+TEST(AnwendungStart, SetupHookStoresTheWindowAndNeverFails) {
+    AttrappenShell shell;
+    Zustand z({"quarn", "--lang", "en"});
+    shell.handle = 0x1234;
+    hauptfenster_merken(z, shell);
+    EXPECT_EQ(z.hauptfenster.load(), 0x1234u);
+    EXPECT_EQ(z.argumente, (std::vector<std::string>{"quarn", "--lang", "en"}));
+
+    Zustand ohne;
+    shell.handle_wirft = true;
+    EXPECT_NO_THROW(hauptfenster_merken(ohne, shell));
+    EXPECT_EQ(ohne.hauptfenster.load(), 0u);
+}
+
+} // namespace
