@@ -184,6 +184,15 @@ function breitenSpeichern(tabelle) {
   merken.schreib("spalten." + tabelle, breiten[tabelle]);
 }
 
+// The width of what a cell holds (a block cell is as wide as its column,
+// whatever its text).
+function zellInhalt(c) {
+  const r = document.createRange();
+  r.selectNodeContents(c);
+  const w = r.getBoundingClientRect().width;
+  return w > 0 ? w : c.scrollWidth;
+}
+
 // The width a column needs for its header and the rows drawn now.
 function inhaltsBreite(tabelle, key) {
   const def = SPALTEN[tabelle];
@@ -203,10 +212,17 @@ function inhaltsBreite(tabelle, key) {
       if (!c) continue;
       const voll = c.hasAttribute("data-voll") ? c : c.querySelector("[data-voll]");
       let b;
-      if (voll) {
-        b = c.getBoundingClientRect().width - voll.getBoundingClientRect().width + textBreite(voll, voll.getAttribute("data-voll")) + 4;
+      if (voll === c) {
+        b = textBreite(voll, voll.getAttribute("data-voll")) + 4;
+      } else if (voll) {
+        // What the cell holds besides its text (indent, arrow, symbol,
+        // badges), measured by its content: a flexible cell is wider than
+        // what it holds.
+        const st = getComputedStyle(c);
+        const rand = parseFloat(st.paddingLeft) + parseFloat(st.paddingRight);
+        b = rand + zellInhalt(c) - voll.getBoundingClientRect().width + textBreite(voll, voll.getAttribute("data-voll")) + 4;
       } else {
-        b = c.scrollWidth + 2;
+        b = zellInhalt(c) + 2;
       }
       if (b > w) w = b;
     }

@@ -262,6 +262,29 @@ test.describe("page in WebKit", { skip: grund || false }, () => {
     assert.equal(await b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner")).groesse'), 92);
   });
 
+  test("fitting a column: to its widest drawn cell, the share column at least its standard width", async () => {
+    await laden({ speicher: { "quarn.spalten.ordner": '{"name":400,"groesse":300}' } });
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 7');
+    const doppel = (key) =>
+      b.skript('document.querySelector(".griff[data-griff=\\"" + arguments[0] + "\\"]").dispatchEvent(new MouseEvent("dblclick", { bubbles: true }))', key);
+    await doppel("groesse");
+    const w = await b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner")).groesse');
+    // The widest size text ("9.69 GB", "… 0 Bytes") is far below the stored 300.
+    const breitester = await b.skript(
+      'return Math.max(...Array.from(document.querySelectorAll("#baum .zeile:not(.mehr)"), (z) => z.children[1].scrollWidth))'
+    );
+    assert.ok(w >= 64 && w < 300, "fitted to " + w);
+    assert.ok(w >= breitester, w + " narrower than a cell of " + breitester);
+    await doppel("anteil");
+    assert.ok((await b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner")).anteil')) >= 132);
+    // The name column fits its longest full name, not its cut text.
+    await doppel("name");
+    const name = await b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner")).name');
+    assert.ok(name >= 180 && name < 400, "name fitted to " + name);
+    assert.equal(await b.skript('return document.querySelectorAll("#baum .name").length > 0 && Array.from(document.querySelectorAll("#baum .name")).every((n) => n.textContent === n.getAttribute("data-voll"))'), true);
+  });
+
   test("a dropped folder is scanned from the start and result pages, never while a scan runs", async () => {
     await laden({ suche: [["fertig", 30]] });
     await b.skript('window.__attrappe.senden("ablage", { paths: ["/abgelegt"] })');
