@@ -262,6 +262,30 @@ test.describe("page in WebKit", { skip: grund || false }, () => {
     assert.equal(await b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner")).groesse'), 92);
   });
 
+  test("dragging the name column's edge: left gives to its neighbour, right widens the table and the header follows", async () => {
+    await laden();
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 7');
+    const ziehen = async (dx) => {
+      const r = await b.skript('const r = document.querySelector(".griff[data-griff=\\"name\\"]").getBoundingClientRect(); return [Math.round(r.x + 5), Math.round(r.y + 10)];');
+      await b.aktionen([{ type: "pointer", id: "maus", parameters: { pointerType: "mouse" }, actions: [
+        { type: "pointerMove", x: r[0], y: r[1] }, { type: "pointerDown", button: 0 },
+        { type: "pointerMove", x: r[0] + Math.sign(dx) * 5, y: r[1] }, { type: "pointerMove", x: r[0] + dx, y: r[1] }, { type: "pointerUp", button: 0 }] }]);
+      return b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner"))');
+    };
+    const vorher = await b.skript('return document.querySelector(".kopfzelle[data-sp=\\"name\\"]").getBoundingClientRect().width');
+    let w = await ziehen(-40);
+    // Rendered widths carry fractions of a pixel.
+    assert.ok(Math.abs(w.groesse - (92 + 40)) <= 1, "size column " + w.groesse);
+    assert.equal(w.name, 180);
+    const nachher = await b.skript('return document.querySelector(".kopfzelle[data-sp=\\"name\\"]").getBoundingClientRect().width');
+    assert.ok(Math.abs(vorher - 40 - nachher) <= 1, vorher + " -> " + nachher);
+    w = await ziehen(400);
+    assert.ok(await b.skript('const l = document.getElementById("baum"); return l.scrollWidth > l.clientWidth'));
+    await b.skript('document.getElementById("baum").scrollLeft = 50; document.getElementById("baum").dispatchEvent(new Event("scroll"))');
+    await warteBis('document.querySelector(".kopf-huelle[data-tabelle=\\"ordner\\"] .spaltenkopf").style.transform === "translateX(-50px)"');
+  });
+
   test("fitting a column: to its widest drawn cell, the share column at least its standard width", async () => {
     await laden({ speicher: { "quarn.spalten.ordner": '{"name":400,"groesse":300}' } });
     await b.skript('suchen("/daten", true, false)');
