@@ -1454,7 +1454,9 @@ async function start() {
     b.hoere("ablage", ablage);
   }
 
-  await startSeite();
+  // A folder dropped while start-up was still running has started its scan:
+  // the start page must not cover it.
+  if (intern.auftrag === 0) await startSeite();
   try {
     await Promise.resolve(b && b.fensterZeigen && b.fensterZeigen());
   } catch (_) {
