@@ -354,6 +354,9 @@ const T_LINUX = {
     "start.schnell.admin": "Quarn läuft schon mit Root-Rechten – der Schnellmodus läuft ohne Nachfrage.",
     "l.uac": "Bitte die Passwortabfrage beantworten …",
     "m.zeigen": "Im Dateimanager zeigen",
+    "g.windows": "Gehört zum Betriebssystem",
+    "g.programm": "Gehört zu einem installierten Programm – bitte über die Paketverwaltung deinstallieren",
+    "g.system": "Systemdatei",
   },
   en: {
     "lw.system": "System drive",
@@ -361,6 +364,9 @@ const T_LINUX = {
     "start.schnell.admin": "Quarn already runs as root – fast mode runs without asking.",
     "l.uac": "Please answer the password prompt …",
     "m.zeigen": "Show in file manager",
+    "g.windows": "Part of the operating system",
+    "g.programm": "Part of an installed program – please uninstall it with the package manager",
+    "g.system": "System file",
   },
 };
 

@@ -94,6 +94,7 @@ test("esc replaces the five HTML characters and nothing else", () => {
 });
 
 test("reasons: own, contained, and the recycle-bin limit", () => {
+  plattformSetzen("windows", "\\");
   spracheSetzen("de");
   assert.equal(grundText("zu_gross", 1073741824), "Zu groß für den Papierkorb (höchstens 1,00 GB)");
   assert.equal(grundText("zu_gross"), "Zu groß für den Papierkorb (höchstens 0 Bytes)");
@@ -102,6 +103,11 @@ test("reasons: own, contained, and the recycle-bin limit", () => {
   assert.equal(schutzText({ schutz: "", eigen: true }), "");
   spracheSetzen("en");
   assert.equal(schutzText({ schutz: "spiel", eigen: false }), "Contains protected items: " + T.en["g.spiel"]);
+  // Linux names its own system, not Windows.
+  plattformSetzen("linux", "/");
+  assert.equal(schutzText({ schutz: "windows", eigen: true }), "Part of the operating system");
+  assert.equal(schutzText({ schutz: "windowsreste", eigen: true }), T.en["g.windowsreste"]);
+  plattformSetzen("windows", "\\");
 });
 
 test("every code the back end sends has its text", () => {

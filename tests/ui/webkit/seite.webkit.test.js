@@ -151,7 +151,7 @@ test.describe("page in WebKit", { skip: grund || false }, () => {
     assert.equal(await b.skript('return document.querySelectorAll("#baum img, #baum script").length'), 0);
     // The root has no share cell; a lock with its reason on the protected folder.
     assert.equal(await b.skript('return document.querySelector("#baum .zeile[data-i=\\"0\\"]").children[2].textContent'), "");
-    assert.equal(await b.skript('return document.querySelector("#baum .zeile[data-i=\\"3\\"] .schloss").title'), "Part of Windows");
+    assert.equal(await b.skript('return document.querySelector("#baum .zeile[data-i=\\"3\\"] .schloss").title'), "Part of the operating system");
     await b.klick('#baum .zeile[data-i="1"] .pfeil');
     await warteBis('document.querySelectorAll("#baum .zeile").length === 9');
     assert.deepEqual((await b.skript("return " + zeilenText)).slice(1, 4), ["▾Filme", "a$&b.mkv", "b.mkv"]);
