@@ -48,6 +48,12 @@ Schutzregeln schutzregeln_der_plattform();
 // none when it cannot be resolved.
 std::optional<std::string> kanonischer_pfad(std::string_view pfad);
 
+// Whether this process runs with administrator rights.
+bool ist_admin();
+
+// The process's command-line arguments as the system holds them now, the
+// program path first; read afresh on every call.
+std::vector<std::string> prozess_argumente();
 // ---- the scan's target and its drive -------------------------------------------
 // Whether a normalised target is a folder a scan may start at: an absolute
 // path that exists and is a folder, and no link. On Windows the metadata is

@@ -1,0 +1,119 @@
+// The view commands through the dispatcher: the tree prelude, the decoded
+// arguments reaching the views, and the defaults from the process arguments.
+#include <gtest/gtest.h>
+
+#include "attrappe.hpp"
+#include "kern/abschluss.hpp"
+#include "kern/text.hpp"
+#include "kern/typen.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+// root / Daten / a.txt (100 bytes), root / b.mp4 (300 bytes, cloud-only)
+Baum kleiner_baum() {
+    Baum b = baum_neu(PFADREGELN == Pfadregeln::windows ? "C:\\" : "/", false);
+    auto neu = [&](uint32_t eltern, std::u16string_view name, uint16_t flags, uint64_t groesse, uint8_t art) {
+        Knoten k;
+        k.eltern = eltern;
+        auto [s, l] = name_anfuegen(b, name);
+        k.name_start = s;
+        k.name_laenge = l;
+        k.flags = flags;
+        k.groesse = groesse;
+        k.art = art;
+        k.dateien = (flags & ORDNER) ? 0 : 1;
+        b.knoten.push_back(k);
+        return static_cast<uint32_t>(b.knoten.size() - 1);
+    };
+    uint32_t daten = neu(0, u"Daten", ORDNER, 0, 0);
+    neu(daten, u"a.txt", 0, 100, ART_DOKUMENT);
+    neu(0, u"b.mp4", CLOUD, 300, ART_VIDEO);
+    // totals and chains as the finishing step leaves them
+    for (std::size_t i = b.knoten.size() - 1; i >= 1; --i) {
+        Knoten& c = b.knoten[i];
+        b.knoten[c.eltern].groesse += wirksame_groesse(c);
+        b.knoten[c.eltern].dateien += c.dateien;
+    }
+    b.knoten[0].erstes_kind = 1;
+    b.knoten[1].naechster = 3;
+    b.knoten[1].erstes_kind = 2;
+    return b;
+}
+
+class AnsichtenBefehle : public AnwendungFixture {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(z.baum.einsetzen(kleiner_baum(), 1, nullptr), BaumSperre::Einsetzen::eingesetzt);
+        auto s = z.suchinfo.sperren();
+        s->info.ziel = "/";
+        s->info.unterordner = true;
+        s->info.modus = "normal";
+        s->info.sekunden = 0.25;
+        s->nr = 1;
+    }
+    json wert(std::string_view name, std::string_view args) {
+        Ausgang a = senden(name, args);
+        EXPECT_TRUE(a.ok) << name << ": " << a.text;
+        return a.ok ? json::parse(a.text) : json{};
+    }
+    std::string fehler(std::string_view name, std::string_view args) {
+        Ausgang a = senden(name, args);
+        EXPECT_FALSE(a.ok) << name;
+        return a.text;
+    }
+};
+
+TEST_F(AnsichtenBefehle, TreeViewsAnswerFromTheStoredTree) {
+    auto u = wert("uebersicht", "{}");
+    EXPECT_EQ(u["info"]["sekunden"], 0.25);
+    EXPECT_EQ(u["ordner"], 1);
+    EXPECT_EQ(u["cloud"], 1);
+    EXPECT_EQ(u["groesse"], 100);
+
+    auto k = wert("kinder", R"({"id":0,"sortierung":"name"})");
+    ASSERT_EQ(k["zeilen"].size(), 2u);
+    EXPECT_EQ(k["zeilen"][0]["name"], "Daten");
+    EXPECT_EQ(wert("kinder", R"({"id":0,"sortierung":null})")["zeilen"].size(), 2u);
+
+    auto e = wert("eintrag", R"({"id":2})");
+    EXPECT_EQ(e["kette"], json::parse("[0,1]"));
+    EXPECT_EQ(json::parse(senden("pfad", R"({"id":2})").text),
+              PFADREGELN == Pfadregeln::windows ? "C:\\Daten\\a.txt" : "/Daten/a.txt");
+
+    auto t = wert("kacheln", R"({"id":0,"breite":100,"hoehe":50})");
+    // the folder over the whole canvas, its file inside; the cloud-only file
+    // takes no area
+    ASSERT_EQ(t["kacheln"].size(), 2u);
+    EXPECT_EQ(t["kacheln"][0]["id"], 1);
+    EXPECT_EQ(t["kacheln"][0]["w"], 100);
+    EXPECT_EQ(t["kacheln"][1]["id"], 2);
+    EXPECT_TRUE(wert("kacheln", R"({"id":0,"breite":1e300,"hoehe":50})")["kacheln"].empty());
+
+    auto g = wert("groesste", R"({"art":"dokument","alt":false,"alle":false})");
+    ASSERT_EQ(g["zeilen"].size(), 1u);
+    EXPECT_EQ(g["zeilen"][0]["id"], 2);
+    EXPECT_EQ(g["alle"]["anzahl"], 1);
+}
+
+TEST_F(AnsichtenBefehle, IdsPastTheEndAreGone) {
+    for (const char* name : {"kinder", "eintrag", "pfad"})
+        EXPECT_EQ(fehler(name, R"({"id":4})"), "weg") << name;
+    EXPECT_EQ(fehler("kacheln", R"({"id":4,"breite":1,"hoehe":1})"), "weg");
+}
+
+TEST(AnsichtenVorgaben, FromTheArgumentsOfTheState) {
+    AttrappenShell shell;
+    Zustand z({"quarn", "--theme", "DARK", "--lang", "fr"});
+    auto a = std::make_shared<Antworten>();
+    ASSERT_TRUE(befehl_verteilen(z, shell, "vorgaben", "{}", std::make_unique<AttrappenAntworter>(a)));
+    ASSERT_TRUE(a->warten());
+    ASSERT_TRUE(a->liste[0].first);
+    auto j = json::parse(a->liste[0].second);
+    EXPECT_EQ(j["theme"], "dark");
+    EXPECT_TRUE(j["lang"].is_null());
+    EXPECT_TRUE(j["admin"].is_boolean());
+}
+
+} // namespace
