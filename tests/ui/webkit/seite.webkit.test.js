@@ -186,6 +186,30 @@ test.describe("page in WebKit", { skip: grund || false }, () => {
     assert.deepEqual(await b.skript("return Array.from(Z.wahl.ordner)"), [1]);
   });
 
+  test("mouse on the tree: Ctrl adds, Shift ranges, the right button keeps a selection, a double click opens", async () => {
+    await laden();
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 7');
+    const druck = (i, o) =>
+      b.skript('document.querySelector("#baum .zeile[data-i=\\"" + arguments[0] + "\\"] .zelle.zahl").dispatchEvent(new MouseEvent("mousedown", Object.assign({ bubbles: true }, arguments[1])))', i, o || {});
+    const wahl = () => b.skript("return Array.from(Z.wahl.ordner).sort((a, b) => a - b)");
+    await druck(1);
+    await druck(3, { ctrlKey: true });
+    assert.deepEqual(await wahl(), [1, 3]);
+    await druck(3, { button: 2 });
+    assert.deepEqual(await wahl(), [1, 3]);
+    assert.equal(await b.skript("return Z.fokus.ordner"), 3);
+    await druck(4, { button: 2 });
+    assert.deepEqual(await wahl(), [4]);
+    await druck(2, { shiftKey: true });
+    assert.deepEqual(await wahl(), [2, 3, 4]);
+    await druck(5, { button: 1 });
+    assert.deepEqual(await wahl(), [2, 3, 4]);
+    await b.skript('document.querySelector("#baum .zeile[data-i=\\"1\\"] .zelle.zahl").dispatchEvent(new MouseEvent("dblclick", { bubbles: true }))');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 9');
+    assert.equal(await b.skript('return document.querySelector("#baum .zeile[data-i=\\"1\\"]").getAttribute("aria-expanded")'), "true");
+  });
+
   test("revealing an entry opens the way to it and selects it", async () => {
     await laden();
     await b.skript('suchen("/daten", true, false)');
