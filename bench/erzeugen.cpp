@@ -43,6 +43,10 @@ int erzeugen(const std::vector<std::string>& a) {
     if (auto* o = option(a, "--eintraege")) eintraege = std::stoull(*o);
     if (auto* o = option(a, "--dateien-je-ordner")) je = std::stoull(*o);
     if (auto* o = option(a, "--tiefe")) tiefe = std::stoi(*o);
+    if (tiefe < 1 || je < 1) {
+        std::fprintf(stderr, "erzeugen: --tiefe and --dateien-je-ordner must be at least 1\n");
+        return 2;
+    }
     const std::string wurzel = a[0];
     ::mkdir(wurzel.c_str(), 0755);
 

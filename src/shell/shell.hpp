@@ -41,3 +41,27 @@ using Befehlshandler =
 // The shell's file-drop event: sent to the page as "ablage" with the payload
 // {"paths": [the dropped paths as text]}.
 constexpr std::string_view ABLAGE_EREIGNIS = "ablage";
+
+// ---- starting the shell ---------------------------------------------------
+#include <vector>
+
+// What the program hands the shell at start.
+struct ShellStart {
+    // The process arguments, the program path first.
+    std::vector<std::string> argumente;
+    // Runs once on the main thread after the main window exists and before
+    // the page's first command is delivered.
+    std::function<void(Shell&)> einrichten;
+    // The invoke handler.
+    Befehlshandler befehle;
+};
+
+// Exit code of a start that failed (no display, the toolkit would not start);
+// "Quarn startet nicht" and the reason are written to the standard error.
+constexpr int START_FEHLGESCHLAGEN = 101;
+
+// Creates the window and runs the event loop on the calling thread. Returns
+// only when the start failed (with START_FEHLGESCHLAGEN); once the window is
+// gone it ends the process itself, without running static destructors,
+// because detached scan threads may still be running.
+int shell_ausfuehren(ShellStart start);

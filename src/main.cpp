@@ -1,0 +1,35 @@
+// Process entry: the fast-mode helper or the window with the page.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "anwendung/anwendung.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+// The helper's exit code for "refused": this build has no fast-mode helper yet.
+constexpr int HELFER_ABGELEHNT = 2;
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> argumente(argv, argv + argc);
+    if (argumente.size() >= 2 && argumente[1] == "--mft-helfer") return HELFER_ABGELEHNT;
+
+    try {
+        Zustand& z = zustand_anlegen(argumente);
+        ShellStart start;
+        start.argumente = argumente;
+        start.einrichten = [&z](Shell& shell) { hauptfenster_merken(z, shell); };
+        start.befehle = [&z](Shell& shell, std::string_view name, std::string_view args,
+                             std::unique_ptr<Antworter> antwort) {
+            return befehl_verteilen(z, shell, name, args, std::move(antwort));
+        };
+        return shell_ausfuehren(std::move(start));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Quarn startet nicht: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Quarn startet nicht: unbekannter Fehler\n");
+    }
+    return START_FEHLGESCHLAGEN;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The message protocol between the page's bridge and the shell, without any
+// window: commands in, answers and events out through one FIFO.
+//
+// Page -> native: one JSON text {"id": N, "name": "...", "args": {...}}.
+// Native -> page: {"id": N, "ok": true|false, "v": value} answers and
+// {"ereignis": "...", "v": value} events, each as its own JSON text, handed
+// over in batches (a JSON array of those texts as strings) so that one
+// damaged value cannot take the rest of a batch with it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.hpp"
+
+// The one outgoing FIFO. Every method may be called from any thread.
+class Ausgang {
+  public:
+    // `wecken` is called (on the sending thread, without the lock held) when
+    // the queue turns from empty to non-empty; it schedules `alles_nehmen`
+    // on the UI thread.
+    explicit Ausgang(std::function<void()> wecken) : wecken_(std::move(wecken)) {}
+
+    void antwort(uint64_t id, bool ok, std::string_view wert_json);
+    void fehler(uint64_t id, std::string_view text);
+    void ereignis(std::string_view name, std::string_view wert_json);
+
+    // Everything queued so far, oldest first, as a JSON array of JSON texts
+    // ('["{...}","{...}"]'); empty when nothing is queued.
+    std::string alles_nehmen();
+
+  private:
+    void einreihen(const std::string& nachricht);
+    std::function<void()> wecken_;
+    std::mutex m_;
+    std::string puffer_; // the array so far, without its closing bracket
+};
+
+// One command taken from the page.
+struct Seitenaufruf {
+    uint64_t id = 0;
+    std::string name;
+    std::string argumente; // a JSON object text
+};
+
+// Reads one message of the bridge. Nothing when it carries no usable id;
+// an id with a damaged rest gives `fehler` the text to reject it with.
+std::optional<Seitenaufruf> aufruf_lesen(std::string_view nachricht, std::string& fehler);
+
+// Runs one command through `handler`, so that it gets exactly one answer:
+// a handler that does not know the name (returns false) gets the shell's
+// refusal "unbekannter Befehl: NAME"; a responder dropped unanswered
+// answers "keine Antwort: NAME"; a second answer is ignored; an exception of
+// the handler answers "interner Fehler: NAME".
+using Annehmer =
+    std::function<bool(std::string_view name, std::string_view argumente, std::unique_ptr<Antworter>)>;
+void aufruf_ausfuehren(Ausgang& ausgang, const Seitenaufruf& aufruf, const Annehmer& handler);
+
+// Parses and runs one message; a message without an id is dropped.
+void nachricht_annehmen(Ausgang& ausgang, std::string_view nachricht, const Annehmer& handler);

@@ -1,0 +1,135 @@
+// Starts the real program through WebKitWebDriver and talks to its page.
+import { Builder, Capabilities } from 'selenium-webdriver';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const HIER = dirname(fileURLToPath(import.meta.url));
+export const PROGRAMM = resolve(process.env.QUARN_PROGRAMM || join(HIER, '../../build/default/quarn'));
+export const TESTSEITEN = join(HIER, 'seiten');
+export const ZIEHQUELLE = resolve(process.env.QUARN_ZIEHQUELLE || join(HIER, '../../build/default/tests/e2e/quarn_ziehquelle'));
+
+function freierPort() {
+  return new Promise((ja, nein) => {
+    const s = createServer();
+    s.once('error', nein);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => ja(port));
+    });
+  });
+}
+
+async function bereit(port, bis) {
+  while (Date.now() < bis) {
+    try {
+      const r = await fetch(`http://127.0.0.1:${port}/status`);
+      if (r.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('WebKitWebDriver antwortet nicht');
+}
+
+// A private home with its own XDG folders, so no real data is touched and
+// local storage can be checked across starts.
+export function neuesZuhause() {
+  const basis = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'quarn-e2e-'));
+  const home = join(basis, 'home');
+  const env = {
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_STATE_HOME: join(home, '.local/state'),
+  };
+  for (const d of Object.values(env)) mkdirSync(d, { recursive: true });
+  return { basis, env };
+}
+
+// Starts the program with the test page; `startseite` may carry a query.
+export async function starten({ startseite = 'e2e.html', zuhause = neuesZuhause(), args = [], env = {} } = {}) {
+  const port = await freierPort();
+  const treiber = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    detached: true,
+    env: {
+      ...process.env,
+      ...zuhause.env,
+      // The folder chooser keeps its settings in memory, not in dconf.
+      GSETTINGS_BACKEND: 'memory',
+      QUARN_AUTOMATISIERUNG: '1',
+      QUARN_TESTSEITEN: TESTSEITEN,
+      QUARN_STARTSEITE: startseite,
+      ...env,
+    },
+  });
+  laufende.add(treiber);
+  await bereit(port, Date.now() + 20000);
+  const caps = new Capabilities();
+  caps.setBrowserName('Quarn');
+  caps.set('webkitgtk:browserOptions', { binary: PROGRAMM, args });
+  let d;
+  try {
+    d = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
+  } catch (e) {
+    beendenTreiber(treiber);
+    throw e;
+  }
+  return {
+    d,
+    zuhause,
+    async ende() {
+      try {
+        // A program that hangs must not hang the tests with it.
+        await Promise.race([d.quit(), new Promise((r) => setTimeout(r, 10000))]);
+      } catch {
+        // the program may already be gone
+      }
+      beendenTreiber(treiber);
+    },
+  };
+}
+
+// Drivers still running when the test process ends (a test that hung and
+// was cancelled) are ended with their program.
+const laufende = new Set();
+process.on('exit', () => {
+  for (const t of laufende) beendenTreiber(t);
+});
+
+function beendenTreiber(t) {
+  laufende.delete(t);
+  try {
+    process.kill(-t.pid, 'SIGKILL');
+  } catch {
+    // already gone
+  }
+}
+
+// Calls a command from a page script: {ok: true, v} or {ok: false, e, typ}.
+export function rufe(d, name, args) {
+  return d.executeAsyncScript(
+    `const fertig = arguments[arguments.length - 1];
+     window.__QUARN__.rufe(arguments[0], arguments[1]).then(
+       (v) => fertig({ ok: true, v }),
+       (e) => fertig({ ok: false, e, typ: typeof e }));`,
+    name,
+    args,
+  );
+}
+
+export async function warteBis(pruefen, { grenzeMs = 15000, schrittMs = 50 } = {}) {
+  const bis = Date.now() + grenzeMs;
+  for (;;) {
+    const w = await pruefen();
+    if (w) return w;
+    if (Date.now() > bis) return w;
+    await new Promise((r) => setTimeout(r, schrittMs));
+  }
+}

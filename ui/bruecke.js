@@ -1,0 +1,97 @@
+// The bridge between the page and the native shell. Injected before the
+// page's own scripts; gives the page window.__QUARN__.
+(function () {
+  "use strict";
+  if (window.__QUARN__) return;
+  const kanal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarn;
+  let naechsteId = 1;
+  const offen = new Map(); // id -> {ja, nein}
+  const hoerer = new Map(); // event name -> Set of functions
+
+  function senden(name, args) {
+    return new Promise((ja, nein) => {
+      if (!kanal) {
+        nein("keine Verbindung zum Programm");
+        return;
+      }
+      const id = naechsteId++;
+      offen.set(id, { ja, nein });
+      let text;
+      try {
+        text = JSON.stringify({ id, name: String(name), args: args === undefined ? {} : args });
+      } catch (e) {
+        offen.delete(id);
+        nein("ungültige Argumente: " + String(e && e.message ? e.message : e));
+        return;
+      }
+      kanal.postMessage(text);
+    });
+  }
+
+  function zustellen(n) {
+    if (typeof n.ereignis === "string") {
+      const fs = hoerer.get(n.ereignis);
+      if (!fs) return;
+      for (const f of Array.from(fs)) {
+        try {
+          f(n.v);
+        } catch (e) {
+          // One listener's failure must not keep the event from the others.
+          setTimeout(() => { throw e; });
+        }
+      }
+      return;
+    }
+    const w = offen.get(n.id);
+    if (!w) return;
+    offen.delete(n.id);
+    if (n.ok) w.ja(n.v);
+    else w.nein(n.v);
+  }
+
+  // Called by the shell with a batch of JSON texts, in the order they were sent.
+  function empfangen(stapel) {
+    for (const text of stapel) {
+      let n;
+      try {
+        n = JSON.parse(text);
+      } catch (e) {
+        // A damaged answer still settles its call, if its id can be read.
+        const m = /^\{"id":(\d+)/.exec(text);
+        if (m) zustellen({ id: Number(m[1]), ok: false, v: "ungültige Antwort" });
+        continue;
+      }
+      zustellen(n);
+    }
+  }
+
+  Object.defineProperty(window, "__QUARN_EMPFANG__", { value: empfangen, writable: false, configurable: false });
+
+  const api = {
+    rufe(name, args) {
+      return senden(name, args);
+    },
+    hoere(name, fn) {
+      if (typeof fn !== "function") throw new TypeError("hoere: fn ist keine Funktion");
+      let fs = hoerer.get(name);
+      if (!fs) hoerer.set(name, (fs = new Set()));
+      const eintrag = (v) => fn(v);
+      fs.add(eintrag);
+      return function aufhoeren() {
+        const s = hoerer.get(name);
+        if (s) {
+          s.delete(eintrag);
+          if (s.size === 0) hoerer.delete(name);
+        }
+      };
+    },
+    ordnerWaehlen() {
+      return senden("shell:ordner_waehlen", {});
+    },
+    fensterZeigen() {
+      return senden("shell:fenster_zeigen", {});
+    },
+  };
+  Object.freeze(api);
+  Object.defineProperty(window, "__QUARN__", { value: api, writable: false, configurable: false });
+})();
