@@ -65,14 +65,6 @@ async function baumNamen(d) {
   return d.executeScript('return Z.sicht.map((s) => (s.zeile ? s.zeile.name : "mehr"))');
 }
 
-// The summary and the tree need the view commands in the dispatcher; until
-// they answer, the tests that read a result say so and skip.
-let ohneAnsichten = '';
-function brauchtAnsichten(t) {
-  if (ohneAnsichten) t.skip(ohneAnsichten);
-  return !ohneAnsichten;
-}
-
 describe('the page of the real program', () => {
   let p;
   let vorlage;
@@ -96,21 +88,13 @@ describe('the page of the real program', () => {
     await bild(p.d, 'e2e-start.png');
   });
 
-  test('a dropped folder is scanned and shows the totals du gives', async (t) => {
+  test('a dropped folder is scanned and shows the totals du gives', async () => {
     await ablegen(p.d, vorlage);
     await warteAufSeite(p.d, 'laeuft', 5000).catch(() => {});
     const ende = await warteBis(async () => {
       const s = await p.d.executeScript(sichtbar);
       return s !== 'laeuft' && s;
     }, { grenzeMs: 30000 });
-    const u = await rufe(p.d, 'uebersicht', {});
-    if (!u.ok && u.e === 'nicht_verfuegbar') {
-      ohneAnsichten = 'the view commands (uebersicht, kinder) are not in the dispatcher yet';
-      // The scan itself ran: the page went back to the start page with the error.
-      assert.equal(ende, 'start');
-      t.skip(ohneAnsichten);
-      return;
-    }
     assert.equal(ende, 'ergebnis');
     await warteBis(async () => (await p.d.executeScript('return Z.sicht.length')) > 1);
     const info = await p.d.executeScript('return Z.info');
@@ -123,8 +107,7 @@ describe('the page of the real program', () => {
     assert.equal(await p.d.executeScript('return document.getElementById("kziel").textContent'), vorlage);
   });
 
-  test('names from the disk appear as text, never as markup', async (t) => {
-    if (!brauchtAnsichten(t)) return;
+  test('names from the disk appear as text, never as markup', async () => {
     const namen = await p.d.executeScript('return Array.from(document.querySelectorAll("#baum .name"), (n) => n.getAttribute("data-voll"))');
     assert.ok(namen.includes('<img src=x onerror=alert(1)>'));
     assert.ok(namen.includes('a$&b.txt'));
@@ -134,8 +117,7 @@ describe('the page of the real program', () => {
     await bild(p.d, 'e2e-ergebnis.png');
   });
 
-  test('the tree shows the children in each of its four orders and opens a folder', async (t) => {
-    if (!brauchtAnsichten(t)) return;
+  test('the tree shows the children in each of its four orders and opens a folder', async () => {
     const ordnungen = [
       ['name', ['Alpha', 'beta', 'Gamma', '<img src=x onerror=alert(1)>', 'a$&b.txt']],
       ['zeit', ['<img src=x onerror=alert(1)>', 'beta', 'Alpha', 'Gamma', 'a$&b.txt']],
@@ -153,8 +135,7 @@ describe('the page of the real program', () => {
     assert.deepEqual((await baumNamen(p.d)).slice(i + 1, i + 4).sort(), ['drei.txt', 'eins.txt', 'zwei.txt']);
   });
 
-  test('a scan of a large tree shows its progress, then the result', async (t) => {
-    if (!brauchtAnsichten(t)) return;
+  test('a scan of a large tree shows its progress, then the result', async () => {
     const gross = '/tmp/syn/m1';
     await ablegen(p.d, gross);
     await warteAufSeite(p.d, 'laeuft', 5000);
@@ -162,16 +143,18 @@ describe('the page of the real program', () => {
       const n = await p.d.executeScript('return document.getElementById("l-dateien").textContent');
       return n !== '0' && n;
     }, { grenzeMs: 30000, schrittMs: 20 });
-    assert.ok(gesehen || (await p.d.executeScript(sichtbar)) === 'ergebnis', 'no progress shown');
+    assert.ok(gesehen, 'no progress shown');
+    assert.equal(await p.d.executeScript('return document.getElementById("l-dateien-text").textContent'), 'files found');
     await warteAufSeite(p.d, 'ergebnis', 120000);
+    const anzahl = await p.d.executeScript('return zahl(arguments[0])', dateiAnzahl(gross));
+    assert.ok((await p.d.executeScript('return document.getElementById("z-details").textContent')).startsWith(anzahl + ' files '));
     const m = await warteBis(() => p.d.executeScript('return intern.messung && intern.messung.ergebnis && intern.messung'), { grenzeMs: 10000 });
     mkdirSync(AUSGABE, { recursive: true });
     writeFileSync(join(AUSGABE, 'e2e-zeiten.txt'),
       `"fertig" to the result page laid out, ${gross}: ${m.ergebnisLayout.toFixed(1)} ms; to its next painted frame: ${m.ergebnis.toFixed(1)} ms\n`, { flag: 'a' });
   });
 
-  test('a folder with 100,000 children paints its first rows', async (t) => {
-    if (!brauchtAnsichten(t)) return;
+  test('a folder with 100,000 children paints its first rows', async () => {
     const viele = join(dirname(vorlage), 'viele');
     mkdirSync(viele, { recursive: true });
     execFileSync('sh', ['-c', 'cd "$1" && seq 1 100000 | xargs touch', 'sh', viele]);
