@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, utimesSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { neuesZuhause, PROGRAMM, rufe, starten, warteBis } from './hilfe.mjs';
 
@@ -68,13 +68,17 @@ async function baumNamen(d) {
 describe('the page of the real program', () => {
   let p;
   let vorlage;
+  const selbstGemacht = [];
   before(async () => {
     const zuhause = neuesZuhause();
     vorlage = vorlageBauen(zuhause.basis);
     p = await starten({ startseite: 'index.html', zuhause });
     await warteBis(async () => (await p.d.executeScript('return document.querySelectorAll(".laufwerk").length')) > 0);
   });
-  after(async () => p && (await p.ende()));
+  after(async () => {
+    if (p) await p.ende();
+    for (const d of selbstGemacht) rmSync(d, { recursive: true, force: true });
+  });
 
   test("the start page lists this machine's drives", async () => {
     const r = await rufe(p.d, 'laufwerke', {});
@@ -135,8 +139,20 @@ describe('the page of the real program', () => {
     assert.deepEqual((await baumNamen(p.d)).slice(i + 1, i + 4).sort(), ['drei.txt', 'eins.txt', 'zwei.txt']);
   });
 
-  test('a scan of a large tree shows its progress, then the result', async () => {
-    const gross = '/tmp/syn/m1';
+  test('a scan of a large tree shows its progress, then the result', async (t) => {
+    // A tree of a million entries: the machine's shared one, else one made
+    // by the benchmark tool for this run.
+    let gross = process.env.QUARN_GROSSER_BAUM || '/tmp/syn/m1';
+    if (!existsSync(gross)) {
+      const werkzeug = join(dirname(PROGRAMM), 'bench', 'quarn-bench');
+      if (!existsSync(werkzeug)) {
+        t.skip('no tree of a million entries and no benchmark tool to make one');
+        return;
+      }
+      gross = join(dirname(vorlage), 'gross');
+      execFileSync(werkzeug, ['erzeugen', gross, '--eintraege', '1000000'], { stdio: 'ignore' });
+      selbstGemacht.push(gross);
+    }
     await ablegen(p.d, gross);
     await warteAufSeite(p.d, 'laeuft', 5000);
     const gesehen = await warteBis(async () => {
@@ -151,7 +167,7 @@ describe('the page of the real program', () => {
     const m = await warteBis(() => p.d.executeScript('return intern.messung && intern.messung.ergebnis && intern.messung'), { grenzeMs: 10000 });
     mkdirSync(AUSGABE, { recursive: true });
     writeFileSync(join(AUSGABE, 'e2e-zeiten.txt'),
-      `"fertig" to the result page laid out, ${gross}: ${m.ergebnisLayout.toFixed(1)} ms; to its next painted frame: ${m.ergebnis.toFixed(1)} ms\n`, { flag: 'a' });
+      `"fertig" to the result page laid out, ${gross} (${anzahl} files): ${m.ergebnisLayout.toFixed(1)} ms; to its next painted frame: ${m.ergebnis.toFixed(1)} ms\n`, { flag: 'a' });
   });
 
   test('a folder with 100,000 children paints its first rows', async () => {
