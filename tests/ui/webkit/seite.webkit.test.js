@@ -15,6 +15,7 @@ const AUSGABE = process.env.QUARN_TESTAUSGABE || path.join(os.tmpdir(), "quarn-s
 const grund = vorhanden();
 
 let seite = "";
+let seitenOrdner = "";
 let b = null;
 
 function seiteBauen() {
@@ -28,6 +29,7 @@ function seiteBauen() {
   const html = fs.readFileSync(path.join(ziel, "index.html"), "utf8");
   // The bridge comes before the page's own scripts, as the shell injects it.
   fs.writeFileSync(path.join(ziel, "index.html"), html.replace("<script ", '<script src="attrappe.js"></script>\n<script '));
+  seitenOrdner = ziel;
   return "file://" + path.join(ziel, "index.html");
 }
 
@@ -70,6 +72,7 @@ test.describe("page in WebKit", { skip: grund || false }, () => {
   });
   test.after(async () => {
     if (b) await b.ende();
+    if (seitenOrdner) fs.rmSync(seitenOrdner, { recursive: true, force: true });
   });
 
   test("start page: drive cards with labels as text, mount points on Linux", async () => {
