@@ -11,7 +11,7 @@ const { vorhanden, sitzung } = require("./webdriver.js");
 
 const UI = path.join(__dirname, "../../../ui");
 const GEN = process.env.QUARN_SEITE_GEN || path.join(__dirname, "../../../build/default/gen/seite");
-const AUSGABE = process.env.QUARN_TESTAUSGABE || path.join(os.tmpdir(), "quarn-seite-ausgabe");
+const AUSGABE = process.env.QUARN_TESTAUSGABE || path.join(__dirname, "../../../build/default/testausgabe/seite");
 const grund = vorhanden();
 
 let seite = "";
