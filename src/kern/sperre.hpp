@@ -4,6 +4,8 @@
 // usually gets it without a trip through the kernel on either side.
 #include <atomic>
 #include <cstdint>
+
+#include "kern/warten.hpp"
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -21,14 +23,14 @@ class Kurzsperre {
             }
         }
         // 2 marks "taken, with sleepers": the holder then wakes one on unlock.
-        while (zustand_.exchange(2, std::memory_order_acquire) != 0) zustand_.wait(2, std::memory_order_relaxed);
+        while (zustand_.exchange(2, std::memory_order_acquire) != 0) warten(zustand_, 2);
     }
     bool try_lock() {
         uint32_t frei = 0;
         return zustand_.compare_exchange_strong(frei, 1, std::memory_order_acquire);
     }
     void unlock() {
-        if (zustand_.exchange(0, std::memory_order_release) == 2) zustand_.notify_one();
+        if (zustand_.exchange(0, std::memory_order_release) == 2) wecken_einen(zustand_);
     }
 
   private:

@@ -7,6 +7,7 @@
 #include "kern/abschluss.hpp"
 #include "kern/sperre.hpp"
 #include "kern/text.hpp"
+#include "kern/warten.hpp"
 
 namespace {
 
@@ -158,13 +159,13 @@ void ordner_arbeiter(Walk& w) {
                 w.weckwort.fetch_add(1, std::memory_order_relaxed);
                 bool wecken = w.schlafende > 0;
                 stapel.unlock();
-                if (wecken) w.weckwort.notify_all();
+                if (wecken) wecken_alle(w.weckwort);
                 return;
             }
             uint32_t alt = w.weckwort.load(std::memory_order_relaxed);
             ++w.schlafende;
             stapel.unlock();
-            w.weckwort.wait(alt);
+            warten(w.weckwort, alt);
             stapel.lock();
             --w.schlafende;
             continue;
@@ -202,9 +203,9 @@ void ordner_arbeiter(Walk& w) {
             w.weckwort.fetch_add(1, std::memory_order_relaxed);
             stapel.unlock();
             if (neu > 1 || w.stopp.load(std::memory_order_relaxed))
-                w.weckwort.notify_all();
+                wecken_alle(w.weckwort);
             else
-                w.weckwort.notify_one();
+                wecken_einen(w.weckwort);
             stapel.lock();
         }
     }

@@ -11,7 +11,13 @@ class TempOrdner {
     TempOrdner(const TempOrdner&) = delete;
     TempOrdner& operator=(const TempOrdner&) = delete;
     const std::string& pfad() const { return pfad_; }
+    // The platform's own separator: a Windows path in the long form (\\?\)
+    // takes no slashes.
+#ifdef _WIN32
+    std::string operator/(const std::string& name) const { return pfad_ + "\\" + name; }
+#else
     std::string operator/(const std::string& name) const { return pfad_ + "/" + name; }
+#endif
 
   private:
     std::string pfad_;
