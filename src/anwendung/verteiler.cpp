@@ -19,7 +19,7 @@ using A = Argart;
 // stays responsive meanwhile.
 const std::vector<Befehl>& befehle() {
     static const std::vector<Befehl> tabelle = {
-        {"laufwerke", {}, Ablauf::haupt, noch_nicht},
+        {"laufwerke", {}, Ablauf::haupt, befehl_laufwerke},
         {"suchen",
          {{"ziel", A::text}, {"unterordner", A::wahrheit}, {"schnell", A::wahrheit}},
          Ablauf::haupt,

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kern/laufwerke.hpp"
 #include "kern/suche.hpp"
 
 // Called once at process start, before any scan.
@@ -36,6 +37,9 @@ Ergebnis<Baum> normal_suchen(std::string_view ziel, bool unterordner, Fortschrit
 // (thread-safe; concurrent first callers wait for the one build).
 const Schutzregeln& SCHUTZREGELN();
 
+// The drives as the start page shows them: on Windows the drive letters, on
+// Linux the mounts that hold data. Never fails; unreadable drives are left out.
+std::vector<Laufwerk> laufwerke_lesen();
 // A rule set built afresh from this platform's environment now.
 Schutzregeln schutzregeln_der_plattform();
 

@@ -88,8 +88,8 @@ TEST_F(AnwendungVerteiler, KnowsExactlyTheTwentyTwoNames) {
 
 TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
     for (const std::string& name : ALLE) {
-        // these three answer without a tree
-        if (name == "suchen" || name == "abbrechen" || name == "vorgaben") continue;
+        // these answer without a tree
+        if (name == "suchen" || name == "abbrechen" || name == "vorgaben" || name == "laufwerke") continue;
         Ausgang a = senden(name, gueltig(name));
         ASSERT_TRUE(a.beantwortet) << name;
         EXPECT_FALSE(a.ok) << name;

@@ -1,0 +1,102 @@
+// Stands in for the shell's bridge so the page runs in a plain WebKit view.
+// The test passes its case as JSON in the query (?f=...): local storage to
+// seed, answers to give, and delays.
+(function () {
+  "use strict";
+  const fall = JSON.parse(decodeURIComponent(new URLSearchParams(location.search).get("f") || "{}"));
+  try {
+    localStorage.clear();
+    for (const [k, v] of Object.entries(fall.speicher || {})) localStorage.setItem(k, v);
+  } catch (_) {
+    // no local storage for file pages: the page falls back to its defaults
+  }
+  const hoerer = {};
+  const a = {
+    fehler: [],
+    rufe: [],
+    gezeigt: false,
+    senden(name, v) {
+      for (const f of hoerer[name] || []) f(v);
+    },
+  };
+  window.__attrappe = a;
+  window.addEventListener("error", (e) => a.fehler.push(String(e.message)));
+  window.addEventListener("unhandledrejection", (e) => a.fehler.push("unhandled: " + String(e.reason)));
+
+  const zeile = (id, name, groesse, o) =>
+    Object.assign({ id, name, groesse, belegt: groesse, dateien: 1, ordner: false, art: "video", zeit: Date.UTC(2024, 11, 31, 12), kinder: false, schutz: "", eigen: false, f: 0 }, o);
+  a.zeile = zeile;
+  const gross = fall.grossAnzahl || 2000;
+  const kinder = {
+    0: {
+      zeilen: [
+        zeile(1, "Filme", 6e9, { ordner: true, kinder: true, art: "", dateien: 20 }),
+        zeile(2, "<img src=x onerror=alert(1)>", 3e9),
+        zeile(3, "Windows", 1e9, { ordner: true, kinder: true, art: "", schutz: "windows", eigen: true }),
+        zeile(4, "Leer", 0, { ordner: true, kinder: false, art: "", dateien: 0 }),
+        zeile(5, "Viele", 4e8, { ordner: true, kinder: true, art: "", dateien: 100000 }),
+      ],
+      mehr_anzahl: 1234,
+      mehr_groesse: 5.6 * 2 ** 30,
+    },
+    1: { zeilen: [zeile(10, "a$&b.mkv", 4e9), zeile(11, "b.mkv", 2e9)], mehr_anzahl: 0, mehr_groesse: 0 },
+    3: { zeilen: [zeile(30, "system32", 1e9, { ordner: true, kinder: true, schutz: "windows", eigen: true })], mehr_anzahl: 0, mehr_groesse: 0 },
+    5: { zeilen: Array.from({ length: gross }, (_, i) => zeile(1000 + i, "Datei " + i + ".bin", 4e8 / gross)), mehr_anzahl: 100000 - gross, mehr_groesse: 1 },
+  };
+  const antworten = {
+    vorgaben: Object.assign({ theme: null, lang: null, admin: false, plattform: "linux", trenner: "/" }, fall.vorgaben || {}),
+    laufwerke: fall.laufwerke || [
+      { buchstabe: "", pfad: "/", name: "", dateisystem: "ext4", art: "fest", gesamt: 270e9, frei: 250e9, system: true },
+      { buchstabe: "", pfad: "/media/<b>x</b>", name: "<script>alert(1)</script>", dateisystem: "NTFS", art: "fest", gesamt: 64e9, frei: 2e9, system: false },
+    ],
+    uebersicht: {
+      info: { ziel: "/daten", unterordner: true, modus: "normal", sekunden: 1.234, hinweis: "", laufwerk_gesamt: 1000e9, laufwerk_frei: 400e9 },
+      wurzel: zeile(0, "/daten", 10.4e9, { ordner: true, kinder: true, art: "", dateien: 100024 }),
+      groesse: 10.4e9, belegt: 10.4e9, dateien: 100024, ordner: 4, gesperrt: 0, cloud: 0,
+    },
+  };
+  let nr = 0;
+  let letzte = 0;
+  const warte = (ms) => new Promise((r) => setTimeout(r, ms));
+  window.__QUARN__ = {
+    rufe(name, args) {
+      a.rufe.push([name, args]);
+      if (name === "suchen") {
+        const meine = ++nr + 40;
+        letzte = meine;
+        const schritte = fall.suche || [["fortschritt", 10], ["fertig", 60]];
+        for (const [art, ms] of schritte) {
+          setTimeout(() => {
+            if (art === "fortschritt")
+              a.senden("suche", { art, nr: meine, phase: "normal", dateien: 12345, ordner: 9, bytes: 1536, gelesen: 0, gesamt: 0, aktuell: "/daten/tief", sekunden: 0.1 });
+            else a.senden("suche", { art, nr: meine, grund: "zugriff" });
+          }, ms);
+        }
+        if (fall.suchenFehler) return warte(5).then(() => Promise.reject(fall.suchenFehler));
+        return warte(fall.sucheAntwortMs || 0).then(() => meine);
+      }
+      if (name === "kinder") return kinder[args.id] ? Promise.resolve(JSON.parse(JSON.stringify(kinder[args.id]))) : Promise.reject("weg");
+      if (name === "eintrag") {
+        const kette = { 10: [0, 1], 30: [0, 3] }[args.id];
+        return kette ? Promise.resolve({ kette, namen: [], zeile: null, pfad: "" }) : Promise.reject("weg");
+      }
+      if (name === "abbrechen") {
+        setTimeout(() => a.senden("suche", { art: "abgebrochen", nr: letzte, grund: "abgebrochen" }), 5);
+        return Promise.resolve(null);
+      }
+      if (name in antworten) return Promise.resolve(JSON.parse(JSON.stringify(antworten[name])));
+      return Promise.reject("nicht_verfuegbar");
+    },
+    hoere(name, fn) {
+      (hoerer[name] = hoerer[name] || []).push(fn);
+      return () => {};
+    },
+    ordnerWaehlen() {
+      return Promise.resolve(fall.gewaehlt || null);
+    },
+    fensterZeigen() {
+      a.gezeigt = true;
+      return Promise.resolve();
+    },
+  };
+})();

@@ -1,0 +1,364 @@
+// The page in a real WebKit view, with a stand-in for the shell's bridge:
+// start page, scan progress, summary, tree, texts, themes, columns, drops.
+// Screenshots and timings go to QUARN_TESTAUSGABE (the build folder).
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { vorhanden, sitzung } = require("./webdriver.js");
+
+const UI = path.join(__dirname, "../../../ui");
+const GEN = process.env.QUARN_SEITE_GEN || path.join(__dirname, "../../../build/default/gen/seite");
+const AUSGABE = process.env.QUARN_TESTAUSGABE || path.join(__dirname, "../../../build/default/testausgabe/seite");
+const grund = vorhanden();
+
+let seite = "";
+let seitenOrdner = "";
+let b = null;
+
+function seiteBauen() {
+  const ziel = fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), "quarn-seite-"));
+  for (const f of fs.readdirSync(UI)) {
+    if (f === "bruecke.js") continue;
+    fs.cpSync(path.join(UI, f), path.join(ziel, f), { recursive: true });
+  }
+  if (fs.existsSync(path.join(GEN, "schrift"))) fs.cpSync(path.join(GEN, "schrift"), path.join(ziel, "schrift"), { recursive: true });
+  fs.copyFileSync(path.join(__dirname, "attrappe.js"), path.join(ziel, "attrappe.js"));
+  const html = fs.readFileSync(path.join(ziel, "index.html"), "utf8");
+  // The bridge comes before the page's own scripts, as the shell injects it.
+  fs.writeFileSync(path.join(ziel, "index.html"), html.replace("<script ", '<script src="attrappe.js"></script>\n<script '));
+  seitenOrdner = ziel;
+  return "file://" + path.join(ziel, "index.html");
+}
+
+async function laden(fall = {}) {
+  await b.oeffnen(seite + "?f=" + encodeURIComponent(JSON.stringify(fall)));
+  await warteBis("window.__attrappe && window.__attrappe.gezeigt");
+}
+
+async function warteBis(ausdruck, ms = 5000) {
+  const bis = Date.now() + ms;
+  for (;;) {
+    const w = await b.skript("return (" + ausdruck + ");");
+    if (w) return w;
+    if (Date.now() > bis) throw new Error("timed out waiting for " + ausdruck);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+const sichtbar = 'SEITEN.find((s) => !document.getElementById(s).classList.contains("versteckt"))';
+// Each row as its arrow and full name (the cell may show it cut), or the
+// text of a "more" row.
+const zeilenText =
+  'Array.from(document.querySelectorAll("#baum .zeile"), (z) => { const n = z.querySelector(".name"); ' +
+  'return n ? z.querySelector(".pfeil").textContent + n.getAttribute("data-voll") : z.textContent.trim(); })';
+
+async function bild(name) {
+  fs.mkdirSync(AUSGABE, { recursive: true });
+  fs.writeFileSync(path.join(AUSGABE, name), Buffer.from(await b.bild(), "base64"));
+}
+
+async function keineFehler() {
+  assert.deepEqual(await b.skript("return window.__attrappe.fehler"), []);
+}
+
+test.describe("page in WebKit", { skip: grund || false }, () => {
+  test.before(async () => {
+    seite = seiteBauen();
+    b = await sitzung();
+    await b.fenster(1280, 820);
+  });
+  test.after(async () => {
+    if (b) await b.ende();
+    if (seitenOrdner) fs.rmSync(seitenOrdner, { recursive: true, force: true });
+  });
+
+  test("start page: drive cards with labels as text, mount points on Linux", async () => {
+    await laden();
+    assert.equal(await b.skript("return " + sichtbar), "start");
+    const karten = await b.skript('return Array.from(document.querySelectorAll(".laufwerk"), (k) => k.innerText)');
+    assert.equal(karten.length, 2);
+    assert.match(karten[0], /^Local drive \(\/\)\nSystem drive · ext4\n233 GB free of 251 GB/);
+    assert.match(karten[1], /^<script>alert\(1\)<\/script> \(\/media\/<b>x<\/b>\)/);
+    assert.equal(await b.skript('return document.querySelectorAll("#laufwerke script, #laufwerke b").length'), 0);
+    assert.equal(await b.skript('return document.querySelector(".laufwerk:nth-child(2) .lw-balken").classList.contains("voll")'), true);
+    assert.equal(await b.skript("return document.documentElement.lang"), "en");
+    await bild("seite-start.png");
+    await keineFehler();
+  });
+
+  test("a drive card scans with fast mode only for a fixed NTFS drive", async () => {
+    await laden();
+    await b.klick(".laufwerk:nth-child(2)");
+    await warteBis(sichtbar + ' === "ergebnis"');
+    await b.skript('startSeite()');
+    await warteBis('document.querySelectorAll(".laufwerk").length === 2');
+    await b.klick(".laufwerk:nth-child(1)");
+    await warteBis(sichtbar + ' === "ergebnis"');
+    const suchen = await b.skript('return window.__attrappe.rufe.filter((r) => r[0] === "suchen").map((r) => r[1])');
+    assert.deepEqual(suchen, [
+      { ziel: "/media/<b>x</b>", unterordner: true, schnell: true },
+      { ziel: "/", unterordner: true, schnell: false },
+    ]);
+  });
+
+  test("scan progress, then the summary; an end event before the scan's number still counts", async () => {
+    await laden({ sucheAntwortMs: 300, suche: [["fortschritt", 20], ["fertig", 80]] });
+    await b.skript('suchen("/daten", true, false)');
+    assert.equal(await b.skript("return " + sichtbar), "laeuft");
+    assert.equal(await b.skript('return document.getElementById("l-titel").textContent'), "Scanning /daten");
+    await warteBis(sichtbar + ' === "ergebnis"', 3000);
+    assert.equal(await b.skript('return document.getElementById("z-groesse").textContent'), "9.69 GB");
+    assert.equal(await b.skript('return document.getElementById("z-details").textContent'), "100,024 files · 4 folders · scanned in 1.2 s");
+    assert.equal(await b.skript('return document.getElementById("kziel").textContent'), "/daten");
+    assert.equal(await b.skript('return document.querySelectorAll("#z-legende > span").length'), 3);
+    await keineFehler();
+  });
+
+  test("progress events of another scan change nothing; cancelling returns to the start page", async () => {
+    await laden({ suche: [["fortschritt", 10]] });
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis("Z.lauf === 41");
+    await warteBis('document.getElementById("l-dateien").textContent === "12,345"');
+    await b.skript('window.__attrappe.senden("suche", { art: "fortschritt", nr: 7, phase: "ordnen", dateien: 1 })');
+    await b.skript('window.__attrappe.senden("suche", { art: "fertig", nr: 7 })');
+    assert.equal(await b.skript('return document.getElementById("l-dateien").textContent'), "12,345");
+    assert.equal(await b.skript("return " + sichtbar), "laeuft");
+    assert.equal(await b.skript('return document.getElementById("l-phase").textContent'), "Going through all folders …");
+    await bild("seite-laeuft.png");
+    await b.klick("#l-abbrechen");
+    await warteBis(sichtbar + ' === "start"');
+  });
+
+  test("a failed scan shows its own text; a file given as target shows the folder text", async () => {
+    await laden({ suche: [["fehler", 10]] });
+    await b.skript('suchen("/geheim", true, false)');
+    await warteBis(sichtbar + ' === "start"');
+    assert.equal(await b.skript('return document.getElementById("meldung").textContent'), "Quarn is not allowed to open this folder.");
+    await laden({ suchenFehler: "kein_ordner", suche: [] });
+    await b.skript('suchen("/datei.txt", true, false)');
+    await warteBis('document.getElementById("meldung").textContent !== ""');
+    assert.equal(await b.skript('return document.getElementById("meldung").textContent'), "Please drag a folder (or a drive) here.");
+    assert.equal(await b.skript("return " + sichtbar), "start");
+  });
+
+  test("folder tree: names as text, open a folder, the more row, sort orders", async () => {
+    await laden();
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis(sichtbar + ' === "ergebnis" && document.querySelectorAll("#baum .zeile").length > 0');
+    assert.deepEqual(await b.skript("return " + zeilenText), [
+      "▾/daten", "▸Filme", "<img src=x onerror=alert(1)>", "▸Windows", "Leer", "▸Viele", "… and 1,234 more (5.60 GB)",
+    ]);
+    assert.equal(await b.skript('return document.querySelectorAll("#baum img, #baum script").length'), 0);
+    // The root has no share cell; a lock with its reason on the protected folder.
+    assert.equal(await b.skript('return document.querySelector("#baum .zeile[data-i=\\"0\\"]").children[2].textContent'), "");
+    assert.equal(await b.skript('return document.querySelector("#baum .zeile[data-i=\\"3\\"] .schloss").title'), "Part of the operating system");
+    await b.klick('#baum .zeile[data-i="1"] .pfeil');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 9');
+    assert.deepEqual((await b.skript("return " + zeilenText)).slice(1, 4), ["▾Filme", "a$&b.mkv", "b.mkv"]);
+    assert.equal(await b.skript('return document.querySelector("#baum .zeile[data-i=\\"2\\"] .name").title'), "/daten/Filme/a$&b.mkv");
+    // Sorting by name fetches every open folder again with "name"; size sends null.
+    await b.klick('.sortierer[data-sort="name"]');
+    await warteBis('document.querySelector(".sortierer.aktiv").dataset.sort === "name"');
+    await b.klick('.sortierer[data-sort="groesse"]');
+    await warteBis('document.querySelector(".sortierer.aktiv").dataset.sort === "groesse"');
+    const sorten = await b.skript('return window.__attrappe.rufe.filter((r) => r[0] === "kinder").map((r) => r[1].id + ":" + r[1].sortierung)');
+    assert.deepEqual(sorten, ["0:null", "1:null", "0:name", "1:name", "0:null", "1:null"]);
+    assert.equal(await b.skript('return localStorage.getItem("quarn.sort")'), '"groesse"');
+    await bild("seite-ergebnis.png");
+    await keineFehler();
+  });
+
+  test("tree keys: Shift+End selects every entry row but not the more row; arrows open and close", async () => {
+    await laden();
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 7');
+    await b.skript('document.getElementById("baum").focus()');
+    const tasten = (...folge) =>
+      b.aktionen([{ type: "key", id: "tasten", actions: folge.map(([art, value]) => ({ type: art === "+" ? "keyDown" : "keyUp", value })) }]);
+    const SHIFT = "\uE008", END = "\uE010", HOME = "\uE011", LINKS = "\uE012", RUNTER = "\uE015", RECHTS = "\uE014";
+    await tasten(["+", SHIFT], ["+", END], ["-", END], ["-", SHIFT]);
+    await warteBis("Z.fokus.ordner === 6");
+    assert.deepEqual(await b.skript("return Array.from(Z.wahl.ordner).sort((a, b) => a - b)"), [0, 1, 2, 3, 4, 5]);
+    await tasten(["+", HOME], ["-", HOME], ["+", RUNTER], ["-", RUNTER], ["+", RECHTS], ["-", RECHTS]);
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 9');
+    await tasten(["+", LINKS], ["-", LINKS]);
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 7');
+    assert.deepEqual(await b.skript("return Array.from(Z.wahl.ordner)"), [1]);
+  });
+
+  test("mouse on the tree: Ctrl adds, Shift ranges, the right button keeps a selection, a double click opens", async () => {
+    await laden();
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 7');
+    const druck = (i, o) =>
+      b.skript('document.querySelector("#baum .zeile[data-i=\\"" + arguments[0] + "\\"] .zelle.zahl").dispatchEvent(new MouseEvent("mousedown", Object.assign({ bubbles: true }, arguments[1])))', i, o || {});
+    const wahl = () => b.skript("return Array.from(Z.wahl.ordner).sort((a, b) => a - b)");
+    await druck(1);
+    await druck(3, { ctrlKey: true });
+    assert.deepEqual(await wahl(), [1, 3]);
+    await druck(3, { button: 2 });
+    assert.deepEqual(await wahl(), [1, 3]);
+    assert.equal(await b.skript("return Z.fokus.ordner"), 3);
+    await druck(4, { button: 2 });
+    assert.deepEqual(await wahl(), [4]);
+    await druck(2, { shiftKey: true });
+    assert.deepEqual(await wahl(), [2, 3, 4]);
+    await druck(5, { button: 1 });
+    assert.deepEqual(await wahl(), [2, 3, 4]);
+    await b.skript('document.querySelector("#baum .zeile[data-i=\\"1\\"] .zelle.zahl").dispatchEvent(new MouseEvent("dblclick", { bubbles: true }))');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 9');
+    assert.equal(await b.skript('return document.querySelector("#baum .zeile[data-i=\\"1\\"]").getAttribute("aria-expanded")'), "true");
+  });
+
+  test("revealing an entry opens the way to it and selects it", async () => {
+    await laden();
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 7');
+    await b.skript("zeigeImBaum(30)");
+    await warteBis("Z.wahl.ordner.has(30)");
+    assert.ok(await b.skript("return Z.offen.has(3)"));
+  });
+
+  test("a folder with 100,000 children shows the 2000 rows it gets, and paints only what is visible", async (t) => {
+    await laden();
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 7');
+    const ms = await b.warteSkript(
+      `const fertig = arguments[arguments.length - 1];
+       const alt = window.__QUARN__.rufe;
+       let t0 = 0;
+       window.__QUARN__.rufe = (n, a) => alt(n, a).then((v) => { if (n === "kinder") t0 = performance.now(); return v; });
+       aufZu(5, true).then(() => requestAnimationFrame(() => setTimeout(() => fertig(performance.now() - t0), 0)));`
+    );
+    assert.equal(await b.skript("return Z.sicht.length"), 7 + 2000 + 1);
+    const gemalt = await b.skript('return document.querySelectorAll("#baum .zeile").length');
+    assert.ok(gemalt < 60, "painted rows " + gemalt);
+    assert.equal(await b.skript('return document.getElementById("baum-innen").style.height'), (7 + 2001) * 32 + "px");
+    fs.mkdirSync(AUSGABE, { recursive: true });
+    fs.writeFileSync(path.join(AUSGABE, "seite-zeiten.txt"), "kinder answer (2000 of 100000 rows) to painted rows, stand-in bridge: " + ms.toFixed(1) + " ms\n");
+    t.diagnostic("kinder answer to painted rows: " + ms.toFixed(1) + " ms");
+  });
+
+  test("German from the command line, dark theme, the document's language", async () => {
+    await laden({ vorgaben: { lang: "de", theme: "dark" } });
+    assert.equal(await b.skript("return document.documentElement.lang"), "de");
+    assert.equal(await b.skript('return document.getElementById("ordner-waehlen").textContent'), "Ordner wählen …");
+    assert.match(await b.skript('return document.querySelector(".laufwerk").innerText'), /233 GB frei von 251 GB/);
+    assert.equal(await b.skript('return getComputedStyle(document.documentElement).getPropertyValue("--grund").trim()'), "#0d1118");
+    assert.equal(await b.skript('return getComputedStyle(document.documentElement).getPropertyValue("--gold").trim()'), "#cba34d");
+    await b.skript('document.documentElement.setAttribute("data-theme", "light")');
+    assert.equal(await b.skript('return getComputedStyle(document.documentElement).getPropertyValue("--grund").trim()'), "#f3ede2");
+    await bild("seite-start-dunkel.png");
+  });
+
+  test("remembered options: invalid JSON gives the default, widths are clamped, the treemap stays hidden", async () => {
+    await laden({ speicher: { "quarn.sort": "{kaputt", "quarn.spalten.ordner": '{"groesse":5000,"zeit":10}', "quarn.kachel": "false", "quarn.unter": "false" } });
+    assert.equal(await b.skript("return Z.sort"), "groesse");
+    assert.equal(await b.skript('return document.getElementById("baum-spalte").style.getPropertyValue("--raster")'), "minmax(180px, 1fr) 2400px 132px 74px 72px");
+    assert.equal(await b.skript('return document.getElementById("opt-unter").checked'), false);
+    assert.equal(await b.skript('return document.getElementById("opt-schnell").checked'), true);
+    assert.equal(await b.skript('return document.getElementById("kachel-spalte").classList.contains("versteckt")'), true);
+    assert.equal(await b.skript('return document.getElementById("kachel-auf").classList.contains("versteckt")'), false);
+    await b.klick("#opt-unter");
+    assert.equal(await b.skript('return localStorage.getItem("quarn.unter")'), "true");
+  });
+
+  test("column handles: keys change and store a width, a drag of 1 pixel changes nothing", async () => {
+    await laden();
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 7');
+    const griff = await b.element('.kopf-huelle[data-tabelle="ordner"] .griff[data-griff="groesse"]');
+    await b.tasten(griff, "\uE014"); // ArrowRight: +10
+    assert.equal(await b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner")).groesse'), 102);
+    await b.skript('localStorage.removeItem("quarn.spalten.ordner")');
+    const r = await b.skript('const r = document.querySelector(".griff[data-griff=\\"groesse\\"]").getBoundingClientRect(); return [r.x + 5, r.y + 10];');
+    await b.aktionen([{ type: "pointer", id: "maus", parameters: { pointerType: "mouse" }, actions: [
+      { type: "pointerMove", x: Math.round(r[0]), y: Math.round(r[1]) }, { type: "pointerDown", button: 0 },
+      { type: "pointerMove", x: Math.round(r[0]) + 1, y: Math.round(r[1]) }, { type: "pointerUp", button: 0 }] }]);
+    assert.equal(await b.skript('return localStorage.getItem("quarn.spalten.ordner")'), null);
+    await b.aktionen([{ type: "pointer", id: "maus", parameters: { pointerType: "mouse" }, actions: [
+      { type: "pointerMove", x: Math.round(r[0]), y: Math.round(r[1]) }, { type: "pointerDown", button: 0 },
+      { type: "pointerMove", x: Math.round(r[0]) + 30, y: Math.round(r[1]) }, { type: "pointerUp", button: 0 }] }]);
+    assert.equal(await b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner")).groesse'), 132);
+    // Reset from the header's menu.
+    await b.skript('document.querySelector(".kopf-huelle[data-tabelle=\\"ordner\\"]").dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 100, clientY: 100 }))');
+    await b.klick("#menue button");
+    assert.equal(await b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner")).groesse'), 92);
+  });
+
+  test("dragging the name column's edge: left gives to its neighbour, right widens the table and the header follows", async () => {
+    await laden();
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 7');
+    const ziehen = async (dx) => {
+      const r = await b.skript('const r = document.querySelector(".griff[data-griff=\\"name\\"]").getBoundingClientRect(); return [Math.round(r.x + 5), Math.round(r.y + 10)];');
+      await b.aktionen([{ type: "pointer", id: "maus", parameters: { pointerType: "mouse" }, actions: [
+        { type: "pointerMove", x: r[0], y: r[1] }, { type: "pointerDown", button: 0 },
+        { type: "pointerMove", x: r[0] + Math.sign(dx) * 5, y: r[1] }, { type: "pointerMove", x: r[0] + dx, y: r[1] }, { type: "pointerUp", button: 0 }] }]);
+      return b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner"))');
+    };
+    const vorher = await b.skript('return document.querySelector(".kopfzelle[data-sp=\\"name\\"]").getBoundingClientRect().width');
+    let w = await ziehen(-40);
+    // Rendered widths carry fractions of a pixel.
+    assert.ok(Math.abs(w.groesse - (92 + 40)) <= 1, "size column " + w.groesse);
+    assert.equal(w.name, 180);
+    const nachher = await b.skript('return document.querySelector(".kopfzelle[data-sp=\\"name\\"]").getBoundingClientRect().width');
+    assert.ok(Math.abs(vorher - 40 - nachher) <= 1, vorher + " -> " + nachher);
+    w = await ziehen(400);
+    assert.ok(await b.skript('const l = document.getElementById("baum"); return l.scrollWidth > l.clientWidth'));
+    await b.skript('document.getElementById("baum").scrollLeft = 50; document.getElementById("baum").dispatchEvent(new Event("scroll"))');
+    await warteBis('document.querySelector(".kopf-huelle[data-tabelle=\\"ordner\\"] .spaltenkopf").style.transform === "translateX(-50px)"');
+  });
+
+  test("fitting a column: to its widest drawn cell, the share column at least its standard width", async () => {
+    await laden({ speicher: { "quarn.spalten.ordner": '{"name":400,"groesse":300}' } });
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis('document.querySelectorAll("#baum .zeile").length === 7');
+    const doppel = (key) =>
+      b.skript('document.querySelector(".griff[data-griff=\\"" + arguments[0] + "\\"]").dispatchEvent(new MouseEvent("dblclick", { bubbles: true }))', key);
+    await doppel("groesse");
+    const w = await b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner")).groesse');
+    // The widest size text ("9.69 GB", "… 0 Bytes") is far below the stored 300.
+    const breitester = await b.skript(
+      'return Math.max(...Array.from(document.querySelectorAll("#baum .zeile:not(.mehr)"), (z) => z.children[1].scrollWidth))'
+    );
+    assert.ok(w >= 64 && w < 300, "fitted to " + w);
+    assert.ok(w >= breitester, w + " narrower than a cell of " + breitester);
+    await doppel("anteil");
+    assert.ok((await b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner")).anteil')) >= 132);
+    // The name column fits its longest full name, not its cut text.
+    await doppel("name");
+    const name = await b.skript('return JSON.parse(localStorage.getItem("quarn.spalten.ordner")).name');
+    assert.ok(name >= 180 && name < 400, "name fitted to " + name);
+    assert.equal(await b.skript('return document.querySelectorAll("#baum .name").length > 0 && Array.from(document.querySelectorAll("#baum .name")).every((n) => n.textContent === n.getAttribute("data-voll"))'), true);
+  });
+
+  test("a dropped folder is scanned from the start and result pages, never while a scan runs", async () => {
+    await laden({ suche: [["fertig", 30]] });
+    await b.skript('window.__attrappe.senden("ablage", { paths: ["/abgelegt"] })');
+    await warteBis(sichtbar + ' === "ergebnis"');
+    await b.skript('window.__attrappe.senden("ablage", { paths: ["/zweiter"] })');
+    await warteBis(sichtbar + ' === "ergebnis" && window.__attrappe.rufe.filter((r) => r[0] === "suchen").length === 2');
+    await laden({ suche: [] });
+    await b.skript('suchen("/laeuft", true, false)');
+    await b.skript('window.__attrappe.senden("ablage", { paths: ["/ignoriert"] })');
+    const ziele = await b.skript('return window.__attrappe.rufe.filter((r) => r[0] === "suchen").map((r) => r[1].ziel)');
+    assert.deepEqual(ziele, ["/laeuft"]);
+  });
+
+  test("the confirmation: Escape answers no and reaches no other handler", async () => {
+    await laden();
+    const r = await b.warteSkript(
+      `const fertig = arguments[arguments.length - 1];
+       let andere = 0;
+       document.addEventListener("keydown", () => andere++);
+       frage({ titel: "<b>x</b>", inhalt: esc("<i>y</i>"), ja: "Ja" }).then((w) => fertig({ w, andere,
+         titel: document.getElementById("dlg-titel").innerHTML, zu: document.getElementById("schleier").classList.contains("versteckt") }));
+       setTimeout(() => document.getElementById("dlg-nein").dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })), 20);`
+    );
+    assert.deepEqual(r, { w: false, andere: 0, titel: "&lt;b&gt;x&lt;/b&gt;", zu: true });
+  });
+});

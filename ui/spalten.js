@@ -1,0 +1,453 @@
+// Resizable columns of the three lists, and names cut in the middle.
+// A classic script loaded before app.js; both share one global scope. What it
+// takes from app.js ($, t, esc, merken, the drawing functions, menueAn) is
+// only used when called, never while loading.
+"use strict";
+
+const LUECKE = 10; // pixels between columns (the grids' column gap)
+const RAND = 24; // left plus right padding of a row
+const BREITE_MAX = 2400;
+
+// Per table: the element carrying the grid properties, the list, the drawing
+// function (looked up by name when needed) and the columns in order.
+const SPALTEN = {
+  ordner: {
+    raster: "baum-spalte",
+    liste: "baum",
+    zeichnen: "baumZeichnen",
+    spalten: [
+      { key: "name", rest: true, min: 180, std: 180 },
+      { key: "groesse", min: 64, std: 92 },
+      { key: "anteil", min: 80, std: 132 },
+      { key: "dateien", min: 54, std: 74 },
+      { key: "zeit", min: 72, std: 92 },
+    ],
+  },
+  dateien: {
+    raster: "p-dateien",
+    liste: "dateiliste",
+    zeichnen: "dateienZeichnen",
+    spalten: [
+      { key: "auswahl", fest: 26 },
+      { key: "name", rest: true, min: 180, std: 180 },
+      { key: "groesse", min: 64, std: 92 },
+      { key: "zeit", min: 72, std: 92 },
+      { key: "ort", min: 90, std: 360 },
+    ],
+  },
+  duplikate: {
+    raster: "dup-ergebnis",
+    liste: "dup-liste",
+    zeichnen: "dupZeichnen",
+    spalten: [
+      { key: "auswahl", fest: 26 },
+      { key: "name", rest: true, min: 180, std: 180 },
+      { key: "groesse", min: 64, std: 92 },
+      { key: "zeit", min: 72, std: 92 },
+      { key: "ort", min: 90, std: 360 },
+    ],
+  },
+};
+
+// Current width of every non-fixed column, per table.
+const breiten = {};
+
+function klemmen(w, min) {
+  return Math.min(BREITE_MAX, Math.max(min, w));
+}
+
+function standardBreiten(tabelle) {
+  const b = {};
+  for (const s of SPALTEN[tabelle].spalten) if (!s.fest) b[s.key] = s.std;
+  return b;
+}
+
+// Stored widths: every finite number is taken, clamped; anything else falls
+// back to the standard width column by column.
+function breitenLaden(tabelle, gespeichert) {
+  const b = standardBreiten(tabelle);
+  if (gespeichert && typeof gespeichert === "object" && !Array.isArray(gespeichert)) {
+    for (const s of SPALTEN[tabelle].spalten) {
+      if (s.fest) continue;
+      const w = gespeichert[s.key];
+      if (typeof w === "number" && Number.isFinite(w)) b[s.key] = klemmen(w, s.min);
+    }
+  }
+  return b;
+}
+
+// The grid template and the minimum width of a table.
+function rasterText(tabelle) {
+  const def = SPALTEN[tabelle];
+  const b = breiten[tabelle] || standardBreiten(tabelle);
+  let summe = RAND + LUECKE * (def.spalten.length - 1);
+  const teile = [];
+  for (const s of def.spalten) {
+    if (s.fest) {
+      teile.push(s.fest + "px");
+      summe += s.fest;
+      continue;
+    }
+    const w = Math.round(b[s.key]);
+    teile.push(s.rest ? "minmax(" + w + "px, 1fr)" : w + "px");
+    summe += w;
+  }
+  return { raster: teile.join(" "), min: summe };
+}
+
+function spaltenAnwenden(tabelle) {
+  const el = document.getElementById(SPALTEN[tabelle].raster);
+  if (!el) return;
+  const r = rasterText(tabelle);
+  el.style.setProperty("--raster", r.raster);
+  el.style.setProperty("--breite-min", r.min + "px");
+  kopfAusrichten(tabelle);
+}
+
+function kopfHuelle(tabelle) {
+  return document.querySelector('.kopf-huelle[data-tabelle="' + tabelle + '"]');
+}
+
+function kopfAusrichten(tabelle) {
+  const liste = document.getElementById(SPALTEN[tabelle].liste);
+  const huelle = kopfHuelle(tabelle);
+  if (!liste || !huelle) return;
+  const balken = Math.max(0, liste.offsetWidth - liste.clientWidth);
+  huelle.style.paddingRight = balken + "px";
+  const kopf = huelle.firstElementChild;
+  if (kopf) kopf.style.transform = "translateX(" + -liste.scrollLeft + "px)";
+}
+
+// Free width of the flexible column: the list's inner width less padding,
+// gaps and every other column but the one left out.
+function restPlatzAus(tabelle, innen, ohne) {
+  const def = SPALTEN[tabelle];
+  const b = breiten[tabelle];
+  let w = innen - RAND - LUECKE * (def.spalten.length - 1);
+  for (const s of def.spalten) {
+    if (s.rest || s.key === ohne) continue;
+    w -= s.fest ? s.fest : b[s.key];
+  }
+  return w;
+}
+
+function restPlatz(tabelle, ohne) {
+  const liste = document.getElementById(SPALTEN[tabelle].liste);
+  return restPlatzAus(tabelle, liste ? liste.clientWidth : 0, ohne);
+}
+
+// The values a change starts from; `eigen` is the header cell's rendered width.
+function startWerte(tabelle, i, eigen, rest) {
+  const def = SPALTEN[tabelle].spalten;
+  const s = def[i];
+  const naechste = def[i + 1];
+  const b = breiten[tabelle];
+  return {
+    eigen,
+    nach: naechste && !naechste.fest ? b[naechste.key] : 0,
+    rest: s.rest && naechste ? rest : 0,
+    boden: b[s.key],
+  };
+}
+
+// New widths while a column is changed by dx pixels. The flexible column
+// either grows the table (past its free width, or with nothing to its right)
+// or hands what it gives up to its right neighbour, so that its visible edge
+// follows the pointer.
+function spalteSetzen(tabelle, i, start, dx) {
+  const def = SPALTEN[tabelle].spalten;
+  const s = def[i];
+  const b = breiten[tabelle];
+  if (!s || s.fest) return;
+  const w = klemmen(start.eigen + dx, s.min);
+  if (!s.rest) {
+    b[s.key] = w;
+    return;
+  }
+  const naechste = def[i + 1];
+  const hatNaechste = naechste && !naechste.fest;
+  if (!hatNaechste || w >= start.rest) {
+    b[s.key] = w;
+    if (hatNaechste) b[naechste.key] = start.nach;
+  } else {
+    b[s.key] = Math.max(s.min, Math.min(w, start.boden));
+    b[naechste.key] = Math.min(BREITE_MAX, start.nach + (start.rest - w));
+  }
+}
+
+function zeichneTabelle(tabelle) {
+  const f = globalThis[SPALTEN[tabelle].zeichnen];
+  if (typeof f === "function") f();
+}
+
+function breitenSpeichern(tabelle) {
+  merken.schreib("spalten." + tabelle, breiten[tabelle]);
+}
+
+// The width of what a cell holds (a block cell is as wide as its column,
+// whatever its text).
+function zellInhalt(c) {
+  const r = document.createRange();
+  r.selectNodeContents(c);
+  const w = r.getBoundingClientRect().width;
+  return w > 0 ? w : c.scrollWidth;
+}
+
+// The width a column needs for its header and the rows drawn now.
+function inhaltsBreite(tabelle, key) {
+  const def = SPALTEN[tabelle];
+  const s = def.spalten.find((x) => x.key === key);
+  const zelle = document.querySelector('.kopf-huelle[data-tabelle="' + tabelle + '"] [data-sp="' + key + '"]');
+  let w = 0;
+  if (zelle) {
+    const beschriftung = zelle.querySelector(".kopftext, .sortierer") || zelle;
+    w = textBreite(beschriftung, beschriftung.textContent) + 14;
+  }
+  if (tabelle === "ordner" && key === "anteil") return Math.ceil(klemmen(Math.max(w, s.std), s.min));
+  const liste = document.getElementById(def.liste);
+  if (liste) {
+    const index = def.spalten.indexOf(s);
+    for (const zeile of liste.querySelectorAll(".zeile:not(.mehr):not(.gruppenkopf)")) {
+      const c = zeile.children[index];
+      if (!c) continue;
+      const voll = c.hasAttribute("data-voll") ? c : c.querySelector("[data-voll]");
+      let b;
+      if (voll === c) {
+        b = textBreite(voll, voll.getAttribute("data-voll")) + 4;
+      } else if (voll) {
+        // What the cell holds besides its text (indent, arrow, symbol,
+        // badges), measured by its content: a flexible cell is wider than
+        // what it holds.
+        const st = getComputedStyle(c);
+        const rand = parseFloat(st.paddingLeft) + parseFloat(st.paddingRight);
+        b = rand + zellInhalt(c) - voll.getBoundingClientRect().width + textBreite(voll, voll.getAttribute("data-voll")) + 4;
+      } else {
+        b = zellInhalt(c) + 2;
+      }
+      if (b > w) w = b;
+    }
+  }
+  return Math.ceil(klemmen(w, s.min));
+}
+
+function anpassen(tabelle, key) {
+  breiten[tabelle][key] = inhaltsBreite(tabelle, key);
+  breitenSpeichern(tabelle);
+  spaltenAnwenden(tabelle);
+  zeichneTabelle(tabelle);
+}
+
+function spaltenZuruecksetzen(tabelle) {
+  breiten[tabelle] = standardBreiten(tabelle);
+  breitenSpeichern(tabelle);
+  spaltenAnwenden(tabelle);
+  zeichneTabelle(tabelle);
+}
+
+function zellBreite(tabelle, key) {
+  const zelle = document.querySelector('.kopf-huelle[data-tabelle="' + tabelle + '"] [data-sp="' + key + '"]');
+  return zelle ? zelle.getBoundingClientRect().width : breiten[tabelle][key];
+}
+
+function griffeEinbauen(tabelle) {
+  const def = SPALTEN[tabelle];
+  const huelle = kopfHuelle(tabelle);
+  if (!huelle) return;
+  def.spalten.forEach((s, i) => {
+    if (s.fest) return;
+    const zelle = huelle.querySelector('[data-sp="' + s.key + '"]');
+    if (!zelle || zelle.querySelector(".griff")) return;
+    const g = document.createElement("div");
+    g.className = "griff";
+    g.tabIndex = 0;
+    g.setAttribute("role", "separator");
+    g.setAttribute("aria-orientation", "vertical");
+    g.dataset.griff = s.key;
+    zelle.appendChild(g);
+
+    let zug = null;
+    const ende = () => {
+      if (!zug) return;
+      const geaendert = zug.geaendert;
+      zug = null;
+      g.classList.remove("zieht");
+      document.body.classList.remove("spalte-zieht");
+      window.removeEventListener("pointermove", bewegen);
+      window.removeEventListener("pointerup", ende);
+      window.removeEventListener("pointercancel", ende);
+      window.removeEventListener("blur", ende);
+      if (geaendert) breitenSpeichern(tabelle);
+    };
+    const bewegen = (e) => {
+      if (!zug) return;
+      const dx = e.clientX - zug.x;
+      if (!zug.los && Math.abs(dx) < 2 && Math.abs(e.clientY - zug.y) < 2) return;
+      zug.los = true;
+      zug.geaendert = true;
+      spalteSetzen(tabelle, i, zug.start, dx);
+      spaltenAnwenden(tabelle);
+      zeichneTabelle(tabelle);
+    };
+    g.addEventListener("pointerdown", (e) => {
+      if (e.button !== 0 || !e.isPrimary) return;
+      e.preventDefault();
+      e.stopPropagation();
+      try {
+        g.setPointerCapture(e.pointerId);
+      } catch (_) {
+        // window events carry the drag as well
+      }
+      zug = {
+        x: e.clientX,
+        y: e.clientY,
+        los: false,
+        geaendert: false,
+        start: startWerte(tabelle, i, zellBreite(tabelle, s.key), s.rest ? restPlatz(tabelle, s.key) : 0),
+      };
+      g.classList.add("zieht");
+      document.body.classList.add("spalte-zieht");
+      window.addEventListener("pointermove", bewegen);
+      window.addEventListener("pointerup", ende);
+      window.addEventListener("pointercancel", ende);
+      window.addEventListener("blur", ende);
+    });
+    g.addEventListener("click", (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+    });
+    g.addEventListener("dblclick", (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+      anpassen(tabelle, s.key);
+    });
+    g.addEventListener("keydown", (e) => {
+      if (e.key === "ArrowLeft" || e.key === "ArrowRight") {
+        e.preventDefault();
+        e.stopPropagation();
+        const schritt = (e.shiftKey ? 40 : 10) * (e.key === "ArrowLeft" ? -1 : 1);
+        const start = startWerte(tabelle, i, zellBreite(tabelle, s.key), s.rest ? restPlatz(tabelle, s.key) : 0);
+        spalteSetzen(tabelle, i, start, schritt);
+        spaltenAnwenden(tabelle);
+        zeichneTabelle(tabelle);
+        breitenSpeichern(tabelle);
+      } else if (e.key === "Enter" || e.key === " ") {
+        e.preventDefault();
+        e.stopPropagation();
+        anpassen(tabelle, s.key);
+      }
+    });
+  });
+  huelle.addEventListener("contextmenu", (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    menueAn(e.clientX, e.clientY, [{ text: t("sp.zurueck"), tun: () => spaltenZuruecksetzen(tabelle) }]);
+  });
+}
+
+function griffTexte() {
+  for (const g of document.querySelectorAll(".griff")) {
+    g.title = t("sp.griff");
+    g.setAttribute("aria-label", t("sp.griff"));
+  }
+}
+
+function spaltenStart() {
+  for (const tabelle of Object.keys(SPALTEN)) {
+    breiten[tabelle] = breitenLaden(tabelle, merken.lies("spalten." + tabelle, null));
+    griffeEinbauen(tabelle);
+    spaltenAnwenden(tabelle);
+    const liste = document.getElementById(SPALTEN[tabelle].liste);
+    if (liste) liste.addEventListener("scroll", () => kopfAusrichten(tabelle), { passive: true });
+  }
+  griffTexte();
+}
+
+// ---- cutting in the middle -------------------------------------------------
+
+// The user-perceived characters of a text: a surrogate pair, a base with its
+// combining marks, an emoji sequence stay one piece.
+const segmentierer =
+  typeof Intl !== "undefined" && typeof Intl.Segmenter === "function" ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
+
+function zeichen(text) {
+  const s = String(text);
+  if (segmentierer) return Array.from(segmentierer.segment(s), (x) => x.segment);
+  return s.match(/\P{M}\p{M}*|\p{M}+/gu) || [];
+}
+
+// The candidate that keeps n characters of `g` (an array of characters) with
+// an extension of e characters: the end keeps the extension and a little
+// more, the start what remains.
+function kuerzKandidat(g, n, e) {
+  let ende = Math.max(Math.floor(0.45 * n), Math.min(n - 1, e + 3));
+  let anfang = n - ende;
+  if (anfang <= 0 && n >= 2) {
+    anfang = 1;
+    ende = n - 1;
+  }
+  if (anfang < 0) anfang = 0;
+  if (ende < 0) ende = 0;
+  return g.slice(0, anfang).join("") + "…" + (ende > 0 ? g.slice(g.length - ende).join("") : "");
+}
+
+function endungsLaenge(g) {
+  const punkt = g.lastIndexOf(".");
+  if (punkt <= 0) return 0;
+  const e = g.length - punkt;
+  return e <= 8 ? e : 0;
+}
+
+function mitteKuerzen(text, breite, mass) {
+  const s = String(text);
+  if (mass(s) <= breite) return s;
+  const g = zeichen(s);
+  const e = endungsLaenge(g);
+  let lo = 0;
+  let hi = g.length - 1;
+  let best = null;
+  while (lo <= hi) {
+    const mitte = (lo + hi) >> 1;
+    const k = kuerzKandidat(g, mitte, e);
+    if (mass(k) <= breite) {
+      best = k;
+      lo = mitte + 1;
+    } else {
+      hi = mitte - 1;
+    }
+  }
+  return best === null ? "…" : best;
+}
+
+let messLeinwand = null;
+let messSchrift = "";
+
+function textBreite(el, text) {
+  if (!messLeinwand) messLeinwand = document.createElement("canvas").getContext("2d");
+  const st = getComputedStyle(el);
+  const schrift = st.fontStyle + " " + st.fontWeight + " " + st.fontSize + " " + st.fontFamily;
+  if (schrift !== messSchrift) {
+    messLeinwand.font = schrift;
+    messSchrift = schrift;
+  }
+  return messLeinwand.measureText(String(text)).width;
+}
+
+function kuerzen(behaelter) {
+  if (!behaelter) return;
+  for (const el of behaelter.querySelectorAll("[data-voll]")) {
+    const voll = el.getAttribute("data-voll");
+    el.textContent = voll;
+    const w = el.clientWidth;
+    if (w > 0 && el.scrollWidth > w + 0.5) {
+      el.textContent = mitteKuerzen(voll, w - 1, (x) => textBreite(el, x));
+    }
+  }
+}
+
+if (typeof module !== "undefined" && module.exports) {
+  module.exports = {
+    LUECKE, RAND, BREITE_MAX, SPALTEN, breiten,
+    standardBreiten, breitenLaden, rasterText, restPlatzAus, startWerte, spalteSetzen,
+    zeichen, kuerzKandidat, endungsLaenge, mitteKuerzen,
+  };
+}
