@@ -62,21 +62,6 @@ std::optional<std::string> passwort_heim() {
 
 namespace {
 
-std::string oktal_entschluesseln(std::string_view roh) {
-    std::string aus;
-    for (std::size_t k = 0; k < roh.size(); ++k) {
-        auto oktal = [&](std::size_t j) { return j < roh.size() && roh[j] >= '0' && roh[j] <= '7'; };
-        if (roh[k] == '\\' && oktal(k + 1) && oktal(k + 2) && oktal(k + 3)) {
-            aus.push_back(static_cast<char>(((roh[k + 1] - '0') << 6) | ((roh[k + 2] - '0') << 3) |
-                                            (roh[k + 3] - '0')));
-            k += 3;
-        } else {
-            aus.push_back(roh[k]);
-        }
-    }
-    return aus;
-}
-
 // Whether `pfad` is `basis` or lies below it, by whole components.
 bool liegt_in(std::string_view pfad, std::string_view basis) {
     if (basis == "/") return !pfad.empty() && pfad[0] == '/';
@@ -96,34 +81,10 @@ std::string_view rest_nach(std::string_view pfad, std::string_view basis) {
 
 } // namespace
 
-std::vector<Einhaengung> einhaengungen_aus_mountinfo(std::string_view text) {
-    std::vector<Einhaengung> aus;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t e = text.find('\n', i);
-        if (e == std::string_view::npos) e = text.size();
-        std::string_view zeile = text.substr(i, e - i);
-        i = e + 1;
-        // id, parent id, major:minor, root, mount point, ...
-        std::string_view felder[5];
-        std::size_t pos = 0, n = 0;
-        while (n < 5 && pos <= zeile.size()) {
-            std::size_t ende = zeile.find(' ', pos);
-            if (ende == std::string_view::npos) ende = zeile.size();
-            felder[n++] = zeile.substr(pos, ende - pos);
-            pos = ende + 1;
-        }
-        if (n < 5 || felder[4].empty() || felder[4][0] != '/') continue;
-        aus.push_back(
-            {std::string(felder[2]), oktal_entschluesseln(felder[3]), oktal_entschluesseln(felder[4])});
-    }
-    return aus;
-}
-
 std::vector<std::string> einhaengepunkte_aus_mountinfo(std::string_view text) {
     std::vector<std::string> aus;
-    for (Einhaengung& e : einhaengungen_aus_mountinfo(text))
-        aus.push_back(std::move(e.punkt));
+    for (Einhaengung& e : mountinfo_lesen(text))
+        if (!e.ziel.empty() && e.ziel[0] == '/') aus.push_back(std::move(e.ziel));
     return aus;
 }
 
@@ -132,20 +93,20 @@ std::optional<std::string> bind_ursprung(const std::vector<Einhaengung>& alle, s
     // several at one point the last, which covers the ones before.
     const Einhaengung* traeger = nullptr;
     for (const Einhaengung& e : alle)
-        if (liegt_in(pfad, e.punkt) && (!traeger || e.punkt.size() >= traeger->punkt.size())) traeger = &e;
+        if (liegt_in(pfad, e.ziel) && (!traeger || e.ziel.size() >= traeger->ziel.size())) traeger = &e;
     if (!traeger || traeger->wurzel == "/" || traeger->wurzel.empty() || traeger->wurzel[0] != '/')
         return std::nullopt;
-    const std::string innen = anhaengen(traeger->wurzel, rest_nach(pfad, traeger->punkt));
+    const std::string innen = anhaengen(traeger->wurzel, rest_nach(pfad, traeger->ziel));
     // Another mount of the same file system that shows this folder; the one
     // showing the most specific folder, of equals the first.
     const Einhaengung* anderer = nullptr;
     for (const Einhaengung& e : alle) {
-        if (&e == traeger || e.geraet != traeger->geraet || e.wurzel.empty() || !liegt_in(innen, e.wurzel))
+        if (&e == traeger || e.major != traeger->major || e.minor != traeger->minor || e.wurzel.empty() || !liegt_in(innen, e.wurzel))
             continue;
         if (!anderer || e.wurzel.size() > anderer->wurzel.size()) anderer = &e;
     }
     if (!anderer) return std::nullopt;
-    std::string ziel = anhaengen(anderer->punkt, rest_nach(innen, anderer->wurzel));
+    std::string ziel = anhaengen(anderer->ziel, rest_nach(innen, anderer->wurzel));
     if (ziel == pfad) return std::nullopt;
     return ziel;
 }
@@ -163,7 +124,7 @@ std::vector<std::string> wurzelformen_linux(std::string_view wurzel) {
     formen.push_back(*kanonisch);
     if (std::optional<std::string> text = ganz_lesen("/proc/self/mountinfo", std::size_t(64) << 20))
         if (std::optional<std::string> ursprung =
-                bind_ursprung(einhaengungen_aus_mountinfo(*text), *kanonisch))
+                bind_ursprung(mountinfo_lesen(*text), *kanonisch))
             formen.push_back(std::move(*ursprung));
     return formen;
 }

@@ -5,16 +5,8 @@
 #include <string_view>
 #include <vector>
 
-// One line of /proc/self/mountinfo: the file system (major:minor), the folder
-// of that file system shown at the mount point, and the mount point.
-struct Einhaengung {
-    std::string geraet;
-    std::string wurzel;
-    std::string punkt;
-};
+#include "plattform/linux/laufwerke.hpp" // Einhaengung and the one mountinfo reader
 
-// The entries of a mountinfo text (octal escapes decoded), in its order.
-std::vector<Einhaengung> einhaengungen_aus_mountinfo(std::string_view text);
 // The mount points of a mountinfo text.
 std::vector<std::string> einhaengepunkte_aus_mountinfo(std::string_view text);
 // The mount roots of this process's mount namespace, read now.

@@ -109,7 +109,7 @@ TEST(LinuxSchutz, CanonicalPath) {
 
 TEST(LinuxSchutz, TheOriginOfABindMount) {
     const std::vector<Einhaengung> e =
-        einhaengungen_aus_mountinfo("32 2 254:0 / / rw - ext4 /dev/vda rw\n"
+        mountinfo_lesen("32 2 254:0 / / rw - ext4 /dev/vda rw\n"
                                     "40 32 254:0 /usr /mnt/blick rw - ext4 /dev/vda rw\n"
                                     "41 32 8:1 / /daten rw - ext4 /dev/sda1 rw\n"
                                     "42 32 8:1 /fotos/2024 /home/anna/Bilder rw - ext4 /dev/sda1 rw\n"
@@ -117,7 +117,8 @@ TEST(LinuxSchutz, TheOriginOfABindMount) {
                                     "44 40 0:50 / /mnt/blick/share rw - tmpfs x rw\n");
     ASSERT_EQ(e.size(), 6u);
     EXPECT_EQ(e[1].wurzel, "/usr");
-    EXPECT_EQ(e[1].geraet, "254:0");
+    EXPECT_EQ(e[1].major, 254u);
+    EXPECT_EQ(e[1].minor, 0u);
     const std::pair<const char*, std::optional<std::string>> faelle[] = {
         {"/mnt/blick", "/usr"},
         {"/mnt/blick/lib/x", "/usr/lib/x"},
