@@ -76,11 +76,6 @@ template <class T> class Feld {
         std::memcpy(static_cast<void*>(daten_ + anzahl_), p, n * sizeof(T));
         anzahl_ += n;
     }
-    template <class It> void insert(T* pos, It von, It bis) {
-        // only appending is supported: every caller adds at the end
-        (void)pos;
-        for (; von != bis; ++von) push_back(*von);
-    }
     bool operator==(const Feld& o) const {
         return anzahl_ == o.anzahl_ && (anzahl_ == 0 || std::memcmp(daten_, o.daten_, anzahl_ * sizeof(T)) == 0);
     }
