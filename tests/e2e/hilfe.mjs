@@ -1,7 +1,7 @@
 // Starts the real program through WebKitWebDriver and talks to its page.
 import { Builder, Capabilities } from 'selenium-webdriver';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -36,10 +36,23 @@ async function bereit(port, bis) {
   throw new Error('WebKitWebDriver antwortet nicht');
 }
 
+// Every private home goes when the test process ends, whatever the outcome.
+const zuhausen = new Set();
+process.on('exit', () => {
+  for (const b of zuhausen) {
+    try {
+      rmSync(b, { recursive: true, force: true });
+    } catch {
+      // a folder the program still writes into is left to the temp folder
+    }
+  }
+});
+
 // A private home with its own XDG folders, so no real data is touched and
 // local storage can be checked across starts.
 export function neuesZuhause() {
   const basis = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'quarn-e2e-'));
+  zuhausen.add(basis);
   const home = join(basis, 'home');
   const env = {
     HOME: home,
