@@ -1,5 +1,16 @@
 #include "hilfen/hilfen.hpp"
 
+#ifndef _WIN32
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -66,3 +77,50 @@ std::string befehl(const std::string& kommando, int* status) {
     if (status) *status = s;
     return aus;
 }
+
+#ifndef _WIN32
+std::string im_kindprozess(const std::function<std::string()>& f) {
+    int p[2];
+    if (::pipe(p) != 0) return "skip: no pipe";
+    pid_t kind = ::fork();
+    if (kind < 0) return "skip: no child process";
+    if (kind == 0) {
+        ::close(p[0]);
+        std::string aus;
+        try {
+            aus = f();
+        } catch (const std::exception& e) {
+            aus = std::string("exception: ") + e.what();
+        }
+        (void)!::write(p[1], aus.data(), aus.size());
+        ::_exit(0);
+    }
+    ::close(p[1]);
+    std::string aus;
+    char puffer[4096];
+    ssize_t n;
+    while ((n = ::read(p[0], puffer, sizeof puffer)) > 0) aus.append(puffer, static_cast<std::size_t>(n));
+    ::close(p[0]);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    if (!WIFEXITED(status)) aus += " (child ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+    return aus;
+}
+
+std::string als_nobody(const std::function<std::string()>& f) {
+    return im_kindprozess([&]() -> std::string {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return std::string("skip: cannot become nobody: ") + std::strerror(errno);
+        return f();
+    });
+}
+
+std::string im_mount_namensraum(const std::function<std::string()>& f) {
+    return im_kindprozess([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + std::strerror(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("skip: mount: ") + std::strerror(errno);
+        return f();
+    });
+}
+#endif

@@ -1,5 +1,6 @@
 #pragma once
 // Shared helpers of the tests: temporary folders, running commands.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,15 @@ void ordner_anlegen(const std::string& pfad);
 std::string befehl(const std::string& kommando, int* status = nullptr);
 // Quotes a path for a shell command.
 std::string shell_wort(const std::string& s);
+
+#ifndef _WIN32
+// Runs `f` in a child process and returns the text it returned, so a test can
+// change what the process is (its user, its mounts) without touching its own.
+std::string im_kindprozess(const std::function<std::string()>& f);
+// The same as the user nobody, without supplementary groups; the text begins
+// with "skip:" when the child could not become nobody.
+std::string als_nobody(const std::function<std::string()>& f);
+// The same in a private mount namespace whose mounts propagate nowhere; the
+// text begins with "skip:" where that is not permitted.
+std::string im_mount_namensraum(const std::function<std::string()>& f);
+#endif

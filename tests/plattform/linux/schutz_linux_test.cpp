@@ -257,50 +257,32 @@ TEST(LinuxSchutz, MountRootsOfAFreshMount) {
     TempOrdner t;
     ordner_anlegen(t / "usb");
     datei_schreiben(t / "neben.txt", "x");
-    int p[2];
-    ASSERT_EQ(::pipe(p), 0);
-    pid_t kind = ::fork();
-    if (kind == 0) {
-        ::close(p[0]);
+    // Built before the mount exists.
+    Schutzregeln r = schutzregeln_der_plattform();
+    std::string aus = im_mount_namensraum([&]() -> std::string {
+        if (::mount("quarn-test", (t / "usb").c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("skip: mount: ") + std::strerror(errno);
         std::string aus;
-        Schutzregeln r = schutzregeln_der_plattform();
-        if (::unshare(CLONE_NEWNS) != 0) {
-            aus = std::string("skip: unshare: ") + std::strerror(errno);
-        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                   ::mount("quarn-test", (t / "usb").c_str(), "tmpfs", 0, "size=1m") != 0) {
-            aus = std::string("skip: mount: ") + std::strerror(errno);
-        } else {
-            for (const char* f :
-                 {"$RECYCLE.BIN/S-1-5/x", "System Volume Information/y", "Windows/System32/k.dll",
-                  "pagefile.sys", "lost+found/z", ".Trash-0/files/w", "daten/pagefile.sys", "daten/notiz.txt",
-                  "Users/anna/a.txt"})
-                datei_schreiben(t / "usb/" + f, "x");
-            for (const std::string& ziel : {t / "usb", t.pfad()}) {
-                Fortschritt f;
-                auto e = normal_suchen(ziel, true, f, r);
-                if (!e.ok()) {
-                    aus += "fehler " + e.fehler();
-                    continue;
-                }
-                const Baum& b = e.wert();
-                auto ids = nach_pfad(b);
-                for (auto& [pfad, id] : ids)
-                    aus += pfad + "=" + std::to_string(schutz_fuer_knoten(b.knoten, id)) + ";";
-                aus += "|";
+        for (const char* f :
+             {"$RECYCLE.BIN/S-1-5/x", "System Volume Information/y", "Windows/System32/k.dll",
+              "pagefile.sys", "lost+found/z", ".Trash-0/files/w", "daten/pagefile.sys", "daten/notiz.txt",
+              "Users/anna/a.txt"})
+            datei_schreiben(t / "usb/" + f, "x");
+        for (const std::string& ziel : {t / "usb", t.pfad()}) {
+            Fortschritt f;
+            auto e = normal_suchen(ziel, true, f, r);
+            if (!e.ok()) {
+                aus += "fehler " + e.fehler();
+                continue;
             }
+            const Baum& b = e.wert();
+            auto ids = nach_pfad(b);
+            for (auto& [pfad, id] : ids)
+                aus += pfad + "=" + std::to_string(schutz_fuer_knoten(b.knoten, id)) + ";";
+            aus += "|";
         }
-        (void)!::write(p[1], aus.data(), aus.size());
-        ::_exit(0);
-    }
-    ::close(p[1]);
-    std::string aus;
-    char puffer[4096];
-    ssize_t n;
-    while ((n = ::read(p[0], puffer, sizeof puffer)) > 0)
-        aus.append(puffer, static_cast<std::size_t>(n));
-    ::close(p[0]);
-    int status = 0;
-    ::waitpid(kind, &status, 0);
+        return aus;
+    });
     if (aus.rfind("skip", 0) == 0) GTEST_SKIP() << aus;
     EXPECT_EQ(aus,
               "=5;$RECYCLE.BIN=3;$RECYCLE.BIN/S-1-5=3;$RECYCLE.BIN/S-1-5/x=3;.Trash-0=3;.Trash-0/files=3;"
@@ -317,46 +299,27 @@ TEST(LinuxSchutz, MountRootsOfAFreshMount) {
 TEST_F(LinuxHeim, AHomeSeenThroughABindMountIsStillProtected) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
     ordner_anlegen(t / "blick");
-    int p[2];
-    ASSERT_EQ(::pipe(p), 0);
-    pid_t kind = ::fork();
-    if (kind == 0) {
-        ::close(p[0]);
+    std::string aus = im_mount_namensraum([&]() -> std::string {
+        if (::mount(heim.c_str(), (t / "blick").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("skip: mount: ") + std::strerror(errno);
         std::string aus;
-        if (::unshare(CLONE_NEWNS) != 0) {
-            aus = std::string("skip: unshare: ") + std::strerror(errno);
-        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                   ::mount(heim.c_str(), (t / "blick").c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            aus = std::string("skip: mount: ") + std::strerror(errno);
-        } else {
-            Fortschritt f;
-            for (bool mit_formen : {true, false}) {
-                Schutzregeln r = schutzregeln_der_plattform();
-                if (!mit_formen) r.wurzelformen = nullptr;
-                auto e = normal_suchen(t / "blick", true, f, r);
-                if (!e.ok()) {
-                    aus += "fehler " + e.fehler();
-                    continue;
-                }
-                auto ids = nach_pfad(e.wert());
-                for (const char* pfad : {"", ".ssh", ".ssh/id_ed25519", ".local/bin", "Schreibtisch", "Leer"})
-                    aus += std::string(pfad) + "=" +
-                           std::to_string(e.wert().knoten[ids.at(pfad)].schutzgrund) + ";";
-                aus += "|";
+        Fortschritt f;
+        for (bool mit_formen : {true, false}) {
+            Schutzregeln r = schutzregeln_der_plattform();
+            if (!mit_formen) r.wurzelformen = nullptr;
+            auto e = normal_suchen(t / "blick", true, f, r);
+            if (!e.ok()) {
+                aus += "fehler " + e.fehler();
+                continue;
             }
+            auto ids = nach_pfad(e.wert());
+            for (const char* pfad : {"", ".ssh", ".ssh/id_ed25519", ".local/bin", "Schreibtisch", "Leer"})
+                aus += std::string(pfad) + "=" +
+                       std::to_string(e.wert().knoten[ids.at(pfad)].schutzgrund) + ";";
+            aus += "|";
         }
-        (void)!::write(p[1], aus.data(), aus.size());
-        ::_exit(0);
-    }
-    ::close(p[1]);
-    std::string aus;
-    char puffer[4096];
-    ssize_t n;
-    while ((n = ::read(p[0], puffer, sizeof puffer)) > 0)
-        aus.append(puffer, static_cast<std::size_t>(n));
-    ::close(p[0]);
-    int status = 0;
-    ::waitpid(kind, &status, 0);
+        return aus;
+    });
     if (aus.rfind("skip", 0) == 0) GTEST_SKIP() << aus;
     EXPECT_EQ(aus, "=5;.ssh=3;.ssh/id_ed25519=3;.local/bin=2;Schreibtisch=5;Leer=0;|"
                    // as the mount root it is, and nothing more, without the origin

@@ -179,31 +179,6 @@ TEST(LinuxWalk, WithoutSubfoldersOnlyTheTargetIsListed) {
     EXPECT_EQ(b.knoten[0].groesse, 2u);
 }
 
-// Runs `f` in a child process as the user nobody; returns what it wrote.
-std::string als_nobody(const std::function<std::string()>& f) {
-    int p[2];
-    if (::pipe(p) != 0) return "pipe";
-    pid_t kind = ::fork();
-    if (kind == 0) {
-        ::close(p[0]);
-        std::string aus;
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            aus = "skip: setuid failed";
-        else
-            aus = f();
-        (void)!::write(p[1], aus.data(), aus.size());
-        ::_exit(0);
-    }
-    ::close(p[1]);
-    std::string aus;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(p[0], buf, sizeof buf)) > 0) aus.append(buf, n);
-    ::close(p[0]);
-    ::waitpid(kind, nullptr, 0);
-    return aus;
-}
-
 TEST(LinuxWalk, UnreadableFoldersAndTargets) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as nobody";
     TempOrdner t;
@@ -231,39 +206,18 @@ TEST(LinuxWalk, AMountInsideTheTargetIsNotDescended) {
     TempOrdner t;
     datei_schreiben(t / "f", "1234");
     ordner_anlegen(t / "mnt");
-    int p[2];
-    ASSERT_EQ(::pipe(p), 0);
-    pid_t kind = ::fork();
-    if (kind == 0) {
-        ::close(p[0]);
-        std::string aus;
-        if (::unshare(CLONE_NEWNS) != 0) {
-            aus = std::string("skip: unshare: ") + std::strerror(errno);
-        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                   ::mount("quarn-test", (t / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0) {
-            aus = std::string("skip: mount: ") + std::strerror(errno);
-        } else {
-            datei_schreiben(t / "mnt/drin", "0123456789");
-            auto e = scannen(t.pfad());
-            if (!e.ok()) {
-                aus = "fehler " + e.fehler();
-            } else {
-                const Baum& b = e.wert();
-                uint32_t m = finde(b, t / "mnt");
-                aus = "flags=" + std::to_string(m == KEIN ? -1 : b.knoten[m].flags) +
-                      " kinder=" + std::to_string(m != KEIN && b.knoten[m].erstes_kind != KEIN) +
-                      " bytes=" + std::to_string(b.knoten[0].groesse);
-            }
-        }
-        (void)!::write(p[1], aus.data(), aus.size());
-        ::_exit(0);
-    }
-    ::close(p[1]);
-    std::string aus;
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(p[0], buf, sizeof buf)) > 0) aus.append(buf, n);
-    ::waitpid(kind, nullptr, 0);
+    std::string aus = im_mount_namensraum([&]() -> std::string {
+        if (::mount("quarn-test", (t / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("skip: mount: ") + std::strerror(errno);
+        datei_schreiben(t / "mnt/drin", "0123456789");
+        auto e = scannen(t.pfad());
+        if (!e.ok()) return "fehler " + e.fehler();
+        const Baum& b = e.wert();
+        uint32_t m = finde(b, t / "mnt");
+        return "flags=" + std::to_string(m == KEIN ? -1 : b.knoten[m].flags) +
+               " kinder=" + std::to_string(m != KEIN && b.knoten[m].erstes_kind != KEIN) +
+               " bytes=" + std::to_string(b.knoten[0].groesse);
+    });
     if (aus.rfind("skip", 0) == 0) GTEST_SKIP() << aus;
     EXPECT_EQ(aus, "flags=" + std::to_string(ORDNER | VERWEIS) + " kinder=0 bytes=4");
 }
