@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "attrappe.hpp"
+#include "kern/ansichten_fixtur.hpp"
 #include "kern/abschluss.hpp"
 #include "kern/text.hpp"
 #include "kern/typen.hpp"
@@ -13,33 +14,11 @@ using json = nlohmann::json;
 
 // root / Daten / a.txt (100 bytes), root / b.mp4 (300 bytes, cloud-only)
 Baum kleiner_baum() {
-    Baum b = baum_neu(PFADREGELN == Pfadregeln::windows ? "C:\\" : "/", false);
-    auto neu = [&](uint32_t eltern, std::u16string_view name, uint16_t flags, uint64_t groesse, uint8_t art) {
-        Knoten k;
-        k.eltern = eltern;
-        auto [s, l] = name_anfuegen(b, name);
-        k.name_start = s;
-        k.name_laenge = l;
-        k.flags = flags;
-        k.groesse = groesse;
-        k.art = art;
-        k.dateien = (flags & ORDNER) ? 0 : 1;
-        b.knoten.push_back(k);
-        return static_cast<uint32_t>(b.knoten.size() - 1);
-    };
-    uint32_t daten = neu(0, u"Daten", ORDNER, 0, 0);
-    neu(daten, u"a.txt", 0, 100, ART_DOKUMENT);
-    neu(0, u"b.mp4", CLOUD, 300, ART_VIDEO);
-    // totals and chains as the finishing step leaves them
-    for (std::size_t i = b.knoten.size() - 1; i >= 1; --i) {
-        Knoten& c = b.knoten[i];
-        b.knoten[c.eltern].groesse += wirksame_groesse(c);
-        b.knoten[c.eltern].dateien += c.dateien;
-    }
-    b.knoten[0].erstes_kind = 1;
-    b.knoten[1].naechster = 3;
-    b.knoten[1].erstes_kind = 2;
-    return b;
+    fixtur::Bau t;
+    uint32_t daten = t.ordner(0, "Daten");
+    t.datei(daten, "a.txt", 100, ART_DOKUMENT);
+    t.datei(0, "b.mp4", 300, ART_VIDEO, 0, CLOUD);
+    return std::move(t.fertig());
 }
 
 class AnsichtenBefehle : public AnwendungFixture {
