@@ -46,34 +46,31 @@ JsonText& JsonText::schluessel(std::string_view name) {
     return *this;
 }
 
-JsonText& JsonText::zahl(uint64_t v) {
+// Integers exactly, floating values as the shortest text that reads back to
+// the same value, so both builds write the same bytes.
+template <class T> void JsonText::zahl_schreiben(T v) {
     wert_beginnen();
-    char b[24];
+    char b[40];
     auto r = std::to_chars(b, b + sizeof b, v);
     s_.append(b, r.ptr);
+}
+
+JsonText& JsonText::zahl(uint64_t v) {
+    zahl_schreiben(v);
     return *this;
 }
 JsonText& JsonText::zahl(int64_t v) {
-    wert_beginnen();
-    char b[24];
-    auto r = std::to_chars(b, b + sizeof b, v);
-    s_.append(b, r.ptr);
+    zahl_schreiben(v);
     return *this;
 }
 JsonText& JsonText::zahl_f64(double v) {
     if (!std::isfinite(v)) return null();
-    wert_beginnen();
-    char b[40];
-    auto r = std::to_chars(b, b + sizeof b, v);
-    s_.append(b, r.ptr);
+    zahl_schreiben(v);
     return *this;
 }
 JsonText& JsonText::zahl_f32(float v) {
     if (!std::isfinite(v)) return null();
-    wert_beginnen();
-    char b[40];
-    auto r = std::to_chars(b, b + sizeof b, v);
-    s_.append(b, r.ptr);
+    zahl_schreiben(v);
     return *this;
 }
 JsonText& JsonText::wahrheit(bool v) {

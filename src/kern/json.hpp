@@ -36,6 +36,7 @@ class JsonText {
 
   private:
     void wert_beginnen();
+    template <class T> void zahl_schreiben(T v);
     std::string s_;
     std::vector<bool> erstes_; // per open container: nothing written yet
     bool nach_schluessel_ = false;
