@@ -1,15 +1,6 @@
 // Folder listing on Windows: one handle per folder, batches of file-id
 // directory records into the worker's 128 KiB buffer.
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "plattform/windows/win32.hpp"
 
 #include <cstddef>
 #include <cstring>

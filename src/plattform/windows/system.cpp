@@ -1,14 +1,5 @@
 // Process-wide services on Windows: environment, processors, clock, memory.
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "plattform/windows/win32.hpp"
 // psapi.h after windows.h; with a Windows 7 or later target its calls live in kernel32.
 #include <psapi.h>
 

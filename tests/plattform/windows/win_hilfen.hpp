@@ -1,16 +1,7 @@
 #pragma once
 // Fixtures for the Windows platform tests, made with the Win32 calls
 // themselves so that nothing of the code under test builds them.
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "plattform/windows/win32.hpp"
 
 #include <cstdint>
 #include <random>
