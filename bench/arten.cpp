@@ -39,7 +39,8 @@ int arten(const std::vector<std::string>& a) {
     Knoten* k = b.knoten.data();
     const std::size_t n = b.knoten.size();
     std::size_t dateien = 0;
-    for (std::size_t i = 0; i < n; ++i) dateien += !(k[i].flags & ORDNER);
+    for (std::size_t i = 0; i < n; ++i)
+        dateien += !(k[i].flags & ORDNER);
     if (dateien == 0) {
         std::printf("{\"fehler\":\"keine Dateien\"}\n");
         return 1;
@@ -74,14 +75,15 @@ int arten(const std::vector<std::string>& a) {
     for (std::size_t i = 0; i < n; ++i)
         if (!(k[i].flags & ORDNER)) ++je_art[k[i].art < 9 ? k[i].art : 0];
 
-    std::printf("{\"dateien\":%zu,\"knoten\":%zu,\"runden\":%d,\"sekunden\":%.6f,\"ns_je_name\":%.2f,"
-                "\"schrittweise_sekunden\":%.6f,\"schrittweise_ns_je_name\":%.2f,\"verhaeltnis\":%.2f,"
-                "\"nur_lesen_ns_je_name\":%.2f,\"pruef\":%llu,\"abweichungen\":%llu,\"summe\":%llu,\"je_art\":[",
-                dateien, n, runden, schnell, schnell * 1e9 / double(dateien), schrittweise,
-                schrittweise * 1e9 / double(dateien), schrittweise / schnell, nur_lesen * 1e9 / double(dateien), (unsigned long long)leer,
-                (unsigned long long)verschieden,
-                (unsigned long long)summe);
-    for (int i = 1; i <= 8; ++i) std::printf("%s%llu", i > 1 ? "," : "", (unsigned long long)je_art[i]);
+    std::printf(
+        "{\"dateien\":%zu,\"knoten\":%zu,\"runden\":%d,\"sekunden\":%.6f,\"ns_je_name\":%.2f,"
+        "\"schrittweise_sekunden\":%.6f,\"schrittweise_ns_je_name\":%.2f,\"verhaeltnis\":%.2f,"
+        "\"nur_lesen_ns_je_name\":%.2f,\"pruef\":%llu,\"abweichungen\":%llu,\"summe\":%llu,\"je_art\":[",
+        dateien, n, runden, schnell, schnell * 1e9 / double(dateien), schrittweise,
+        schrittweise * 1e9 / double(dateien), schrittweise / schnell, nur_lesen * 1e9 / double(dateien),
+        (unsigned long long)leer, (unsigned long long)verschieden, (unsigned long long)summe);
+    for (int i = 1; i <= 8; ++i)
+        std::printf("%s%llu", i > 1 ? "," : "", (unsigned long long)je_art[i]);
     std::printf("]}\n");
     return verschieden == 0 ? 0 : 1;
 }

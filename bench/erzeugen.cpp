@@ -17,7 +17,8 @@
 
 namespace {
 
-const char* ENDUNGEN[] = {"txt", "jpg", "mp4", "dll", "exe", "zip", "pdf", "mp3", "dat", "json", "cpp", "png"};
+const char* ENDUNGEN[] = {"txt", "jpg", "mp4", "dll",  "exe", "zip",
+                          "pdf", "mp3", "dat", "json", "cpp", "png"};
 
 uint64_t mischen(uint64_t x) {
     x ^= x >> 33;
@@ -35,7 +36,8 @@ struct Ordner {
 
 int erzeugen(const std::vector<std::string>& a) {
     if (a.empty()) {
-        std::fprintf(stderr, "usage: quarn-bench erzeugen DIR [--eintraege N] [--dateien-je-ordner K] [--tiefe T]\n");
+        std::fprintf(stderr,
+                     "usage: quarn-bench erzeugen DIR [--eintraege N] [--dateien-je-ordner K] [--tiefe T]\n");
         return 2;
     }
     uint64_t eintraege = 1000000, je = 10;
@@ -74,12 +76,14 @@ int erzeugen(const std::vector<std::string>& a) {
     }
     uint64_t dateien_gesamt = eintraege > plan.size() ? eintraege - (plan.size() - 1) : 0;
 
-    for (std::size_t i = 1; i < plan.size(); ++i) ::mkdir(plan[i].pfad.c_str(), 0755);
+    for (std::size_t i = 1; i < plan.size(); ++i)
+        ::mkdir(plan[i].pfad.c_str(), 0755);
 
     std::atomic<std::size_t> naechster{0};
     std::atomic<uint64_t> gemacht{0};
     char daten[4096];
-    for (std::size_t i = 0; i < sizeof daten; ++i) daten[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < sizeof daten; ++i)
+        daten[i] = static_cast<char>('a' + i % 26);
     auto arbeit = [&] {
         for (;;) {
             std::size_t i = naechster.fetch_add(1);
@@ -92,7 +96,8 @@ int erzeugen(const std::vector<std::string>& a) {
                 if (fd < 0) continue;
                 uint64_t groesse = (z >> 8) % 1000000;
                 if (z % 10 == 0) {
-                    if (::write(fd, daten, (z >> 20) % sizeof daten) < 0) {}
+                    if (::write(fd, daten, (z >> 20) % sizeof daten) < 0) {
+                    }
                 } else if (::ftruncate(fd, static_cast<off_t>(groesse)) != 0) {
                 }
                 ::close(fd);
@@ -102,8 +107,10 @@ int erzeugen(const std::vector<std::string>& a) {
     };
     std::vector<std::thread> pool;
     unsigned n = std::thread::hardware_concurrency();
-    for (unsigned t = 0; t < (n ? n : 8); ++t) pool.emplace_back(arbeit);
-    for (auto& t : pool) t.join();
+    for (unsigned t = 0; t < (n ? n : 8); ++t)
+        pool.emplace_back(arbeit);
+    for (auto& t : pool)
+        t.join();
     std::printf("{\"ordner\":%zu,\"dateien\":%llu}\n", plan.size() - 1, (unsigned long long)gemacht.load());
     return 0;
 }

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.empty() || !unterbefehle().count(a[0])) {
         std::fprintf(stderr, "usage: quarn-bench COMMAND ...\ncommands:");
-        for (auto& [n, f] : unterbefehle()) std::fprintf(stderr, " %s", n.c_str());
+        for (auto& [n, f] : unterbefehle())
+            std::fprintf(stderr, " %s", n.c_str());
         std::fprintf(stderr, "\n");
         return 2;
     }

@@ -23,7 +23,8 @@ static int walk(const std::vector<std::string>& a) {
     }
     const Baum& b = e.wert();
     uint64_t ordner = 0;
-    for (std::size_t i = 1; i < b.knoten.size(); ++i) ordner += (b.knoten[i].flags & (ORDNER | VERWEIS)) == ORDNER;
+    for (std::size_t i = 1; i < b.knoten.size(); ++i)
+        ordner += (b.knoten[i].flags & (ORDNER | VERWEIS)) == ORDNER;
     const Knoten& w = b.knoten[0];
     std::string zusatz;
     if (schutz) {
@@ -34,18 +35,20 @@ static int walk(const std::vector<std::string>& a) {
         double m1 = sekunden_jetzt();
         // Every stored reason is listed, also those no node has.
         uint64_t anzahl[256] = {};
-        for (std::size_t i = 0; i < b.knoten.size(); ++i) ++anzahl[b.knoten[i].schutzgrund];
+        for (std::size_t i = 0; i < b.knoten.size(); ++i)
+            ++anzahl[b.knoten[i].schutzgrund];
         zusatz = ",\"schutz\":{";
         for (unsigned g = 0; g <= SCHUTZ_WINDOWSRESTE; ++g)
-            zusatz += (g ? ",\"" : "\"") + std::string(schutzgrund_name(static_cast<uint8_t>(g))) + "\":" +
-                      std::to_string(anzahl[g]);
+            zusatz += (g ? ",\"" : "\"") + std::string(schutzgrund_name(static_cast<uint8_t>(g))) +
+                      "\":" + std::to_string(anzahl[g]);
         zusatz += "},\"wurzel_schutz\":\"" + std::string(schutzgrund_name(schutz_fuer_knoten(b.knoten, 0))) +
                   "\",\"schutz_sekunden\":" + std::to_string(m1 - m0);
     }
-    std::printf("{\"dateien\":%u,\"ordner\":%llu,\"bytes\":%llu,\"belegt\":%llu,\"gesperrt\":%u,\"knoten\":%zu,"
-                "\"sekunden\":%.6f,\"rss_bytes\":%llu%s}\n",
-                w.dateien, (unsigned long long)ordner, (unsigned long long)w.groesse, (unsigned long long)w.belegt,
-                b.gesperrt, b.knoten.size(), t1 - t0, (unsigned long long)spitzen_speicher(), zusatz.c_str());
+    std::printf(
+        "{\"dateien\":%u,\"ordner\":%llu,\"bytes\":%llu,\"belegt\":%llu,\"gesperrt\":%u,\"knoten\":%zu,"
+        "\"sekunden\":%.6f,\"rss_bytes\":%llu%s}\n",
+        w.dateien, (unsigned long long)ordner, (unsigned long long)w.groesse, (unsigned long long)w.belegt,
+        b.gesperrt, b.knoten.size(), t1 - t0, (unsigned long long)spitzen_speicher(), zusatz.c_str());
     return 0;
 }
 

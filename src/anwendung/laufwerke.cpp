@@ -1,7 +1,7 @@
 // The command `laufwerke`: the drive list as the start page shows it. It
 // never fails; drives that cannot be read are simply not in the list.
-#include "anwendung/befehle.hpp"
 #include "kern/laufwerke.hpp"
+#include "anwendung/befehle.hpp"
 #include "plattform/plattform.hpp"
 
 Antwort befehl_laufwerke(Aufruf&) {

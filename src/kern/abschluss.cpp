@@ -39,7 +39,8 @@ template <class F> void in_stuecken(std::size_t n, F&& f) {
         von += stueck;
     }
     f(von, n);
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+        t.join();
 }
 
 struct Schluessel {
@@ -79,7 +80,8 @@ void kette_ordnen(Knoten* k, uint32_t p, std::vector<Schluessel>& kinder) {
         std::sort(kinder.begin(), kinder.end(), vor);
     }
     k[p].erstes_kind = kinder[0].id;
-    for (std::size_t j = 0; j + 1 < kinder.size(); ++j) k[kinder[j].id].naechster = kinder[j + 1].id;
+    for (std::size_t j = 0; j + 1 < kinder.size(); ++j)
+        k[kinder[j].id].naechster = kinder[j + 1].id;
     k[kinder.back().id].naechster = KEIN;
 }
 
@@ -103,7 +105,8 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln) {
     // 2 to 4. Totals and a first linking in one backward pass: every parent
     // stands before its children, so each node is complete before it is
     // added to its parent, and each chain comes out in ascending id order.
-    for (std::size_t i = 0; i < n; ++i) k[i].erstes_kind = k[i].naechster = KEIN;
+    for (std::size_t i = 0; i < n; ++i)
+        k[i].erstes_kind = k[i].naechster = KEIN;
     for (std::size_t i = n - 1; i >= 1; --i) {
         Knoten& c = k[i];
         Knoten& p = k[c.eltern];
@@ -119,7 +122,8 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln) {
     // folders share no node, so they are sorted in parallel.
     in_stuecken(n, [k](std::size_t von, std::size_t bis) {
         std::vector<Schluessel> kinder;
-        for (std::size_t p = von; p < bis; ++p) kette_ordnen(k, static_cast<uint32_t>(p), kinder);
+        for (std::size_t p = von; p < bis; ++p)
+            kette_ordnen(k, static_cast<uint32_t>(p), kinder);
     });
 
     // 5. protection

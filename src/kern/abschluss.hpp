@@ -13,5 +13,9 @@ void nach_groesse_sortieren(std::vector<uint32_t>& ids, const Feld<Knoten>& knot
 
 // Saturating unsigned additions: no real tree reaches the limits, a corrupt
 // source must not wrap a total back to a small number.
-inline uint64_t satt_addieren(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
-inline uint32_t satt_addieren(uint32_t a, uint32_t b) { return a + b < a ? UINT32_MAX : a + b; }
+inline uint64_t satt_addieren(uint64_t a, uint64_t b) {
+    return a + b < a ? UINT64_MAX : a + b;
+}
+inline uint32_t satt_addieren(uint32_t a, uint32_t b) {
+    return a + b < a ? UINT32_MAX : a + b;
+}

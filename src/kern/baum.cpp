@@ -50,11 +50,14 @@ std::u16string knoten_pfad(const Baum& b, uint32_t id, Pfadregeln r) {
     p.reserve(laenge);
     p = b.wurzelpfad;
     const uint32_t* ids = lang.empty() ? kette : lang.data();
-    for (std::size_t k = n; k-- > 0;) pfad_anfuegen(p, b.name_von(ids[k]), r);
+    for (std::size_t k = n; k-- > 0;)
+        pfad_anfuegen(p, b.name_von(ids[k]), r);
     return p;
 }
 
-std::string knoten_name(const Baum& b, uint32_t id) { return utf16_zu_text(b.name_von(id)); }
+std::string knoten_name(const Baum& b, uint32_t id) {
+    return utf16_zu_text(b.name_von(id));
+}
 
 std::string knoten_pfad_text(const Baum& b, uint32_t id, Pfadregeln r) {
     return utf16_zu_text(knoten_pfad(b, id, r));
@@ -86,13 +89,15 @@ std::string ziel_normalisieren(std::string_view ziel, Pfadregeln r) {
     std::string s(leerraum_trimmen(ziel));
     if (r == Pfadregeln::windows) {
         std::replace(s.begin(), s.end(), '/', '\\');
-        while (!s.empty() && s.back() == '\\') s.pop_back();
+        while (!s.empty() && s.back() == '\\')
+            s.pop_back();
         if (s.size() == 2 && static_cast<unsigned char>(s[0]) < 0x80 && s[1] == ':') s.push_back('\\');
         return s;
     }
     // Linux: a lone root stays the root; a backslash is an ordinary character.
     bool absolut = !s.empty() && s.front() == '/';
-    while (!s.empty() && s.back() == '/') s.pop_back();
+    while (!s.empty() && s.back() == '/')
+        s.pop_back();
     if (s.empty() && absolut) s.push_back('/');
     return s;
 }

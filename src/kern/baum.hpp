@@ -54,8 +54,12 @@ struct Baum {
     }
 };
 
-inline uint64_t wirksame_groesse(const Knoten& k) { return (k.flags & OHNE_GROESSE) ? 0 : k.groesse; }
-inline uint64_t wirksam_belegt(const Knoten& k) { return (k.flags & OHNE_GROESSE) ? 0 : k.belegt; }
+inline uint64_t wirksame_groesse(const Knoten& k) {
+    return (k.flags & OHNE_GROESSE) ? 0 : k.groesse;
+}
+inline uint64_t wirksam_belegt(const Knoten& k) {
+    return (k.flags & OHNE_GROESSE) ? 0 : k.belegt;
+}
 
 // ---- path rules ------------------------------------------------------------
 // Both rule sets are compiled everywhere; the platform's own is the default.
@@ -67,7 +71,9 @@ constexpr Pfadregeln PFADREGELN = Pfadregeln::windows;
 constexpr Pfadregeln PFADREGELN = Pfadregeln::linux;
 #endif
 
-constexpr char16_t trenner_von(Pfadregeln r) { return r == Pfadregeln::windows ? u'\\' : u'/'; }
+constexpr char16_t trenner_von(Pfadregeln r) {
+    return r == Pfadregeln::windows ? u'\\' : u'/';
+}
 constexpr char16_t TRENNER = trenner_von(PFADREGELN);
 
 Baum baum_neu(std::string_view wurzel, bool aus_mft);

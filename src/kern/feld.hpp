@@ -67,7 +67,8 @@ template <class T> class Feld {
     }
     void resize(std::size_t n, const T& w = T{}) {
         if (n > platz_) wachsen(n);
-        for (std::size_t i = anzahl_; i < n; ++i) daten_[i] = w;
+        for (std::size_t i = anzahl_; i < n; ++i)
+            daten_[i] = w;
         anzahl_ = n;
     }
     void anhaengen(const T* p, std::size_t n) {
@@ -77,7 +78,8 @@ template <class T> class Feld {
         anzahl_ += n;
     }
     bool operator==(const Feld& o) const {
-        return anzahl_ == o.anzahl_ && (anzahl_ == 0 || std::memcmp(daten_, o.daten_, anzahl_ * sizeof(T)) == 0);
+        return anzahl_ == o.anzahl_ &&
+               (anzahl_ == 0 || std::memcmp(daten_, o.daten_, anzahl_ * sizeof(T)) == 0);
     }
 
   private:

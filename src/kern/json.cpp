@@ -115,13 +115,27 @@ void json_text_anhaengen(std::string_view t, std::string& z) {
         if (c < 0x80) {
             ++i;
             switch (c) {
-            case '"': z.append("\\\""); break;
-            case '\\': z.append("\\\\"); break;
-            case '\n': z.append("\\n"); break;
-            case '\r': z.append("\\r"); break;
-            case '\t': z.append("\\t"); break;
-            case '\b': z.append("\\b"); break;
-            case '\f': z.append("\\f"); break;
+            case '"':
+                z.append("\\\"");
+                break;
+            case '\\':
+                z.append("\\\\");
+                break;
+            case '\n':
+                z.append("\\n");
+                break;
+            case '\r':
+                z.append("\\r");
+                break;
+            case '\t':
+                z.append("\\t");
+                break;
+            case '\b':
+                z.append("\\b");
+                break;
+            case '\f':
+                z.append("\\f");
+                break;
             default:
                 z.append("\\u00");
                 z.push_back(HEX[c >> 4]);

@@ -14,12 +14,14 @@ std::size_t klein_zeichen(char32_t c, char32_t aus[3]) {
         aus[0] = c;
         return 1;
     }
-    uint16_t d = kt::STUFE2[(static_cast<std::size_t>(kt::STUFE1[c >> kt::SHIFT]) << kt::SHIFT) | (c & kt::MASKE)];
+    uint16_t d =
+        kt::STUFE2[(static_cast<std::size_t>(kt::STUFE1[c >> kt::SHIFT]) << kt::SHIFT) | (c & kt::MASKE)];
     if (d == kt::MEHRFACH_WERT) {
         // Only a handful of entries (U+0130 in Unicode 15): a linear search.
         for (const auto& m : kt::MEHRFACH)
             if (m.zeichen == c) {
-                for (std::size_t k = 0; k < m.anzahl; ++k) aus[k] = m.aus[k];
+                for (std::size_t k = 0; k < m.anzahl; ++k)
+                    aus[k] = m.aus[k];
                 return m.anzahl;
             }
     }
@@ -42,7 +44,8 @@ void klein_anhaengen(std::string_view text, std::string& ziel) {
         char32_t c = utf8_lesen(text, i, g);
         char32_t aus[3];
         std::size_t m = klein_zeichen(c, aus);
-        for (std::size_t k = 0; k < m; ++k) utf8_schreiben(aus[k], ziel);
+        for (std::size_t k = 0; k < m; ++k)
+            utf8_schreiben(aus[k], ziel);
     }
 }
 
@@ -71,7 +74,8 @@ void klein_utf16_anhaengen(std::u16string_view units, std::string& ziel) {
         }
         char32_t aus[3];
         std::size_t m = klein_zeichen(c, aus);
-        for (std::size_t k = 0; k < m; ++k) utf8_schreiben(aus[k], ziel);
+        for (std::size_t k = 0; k < m; ++k)
+            utf8_schreiben(aus[k], ziel);
     }
 }
 
@@ -82,4 +86,6 @@ std::string klein_utf16(std::u16string_view units) {
     return z;
 }
 
-const char* klein_unicode_version() { return kt::UNICODE_VERSION; }
+const char* klein_unicode_version() {
+    return kt::UNICODE_VERSION;
+}

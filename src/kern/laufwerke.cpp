@@ -5,7 +5,9 @@
 
 namespace {
 
-char ascii_gross(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_gross(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool ascii_gleich(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -18,18 +20,25 @@ bool ascii_gleich(std::string_view a, std::string_view b) {
 
 std::string_view art_aus_laufwerkstyp(uint32_t typ) {
     switch (typ) {
-    case laufwerkstyp::WECHSEL: return "wechsel";
-    case laufwerkstyp::FEST: return "fest";
-    case laufwerkstyp::NETZ: return "netz";
-    case laufwerkstyp::CD: return "cd";
-    case laufwerkstyp::RAM: return "ram";
-    default: return {};
+    case laufwerkstyp::WECHSEL:
+        return "wechsel";
+    case laufwerkstyp::FEST:
+        return "fest";
+    case laufwerkstyp::NETZ:
+        return "netz";
+    case laufwerkstyp::CD:
+        return "cd";
+    case laufwerkstyp::RAM:
+        return "ram";
+    default:
+        return {};
     }
 }
 
 std::string puffer_text(const char16_t* puffer, std::size_t laenge) {
     std::size_t n = 0;
-    while (n < laenge && puffer[n] != 0) ++n;
+    while (n < laenge && puffer[n] != 0)
+        ++n;
     return utf16_zu_text(std::u16string_view(puffer, n));
 }
 
@@ -38,7 +47,8 @@ std::vector<Laufwerk> laufwerke_aus_windows(WindowsLaufwerksquelle& quelle,
     // Upper-cased in ASCII only: a case mapping that turned some other letter
     // into A..Z would mark a drive the variable never named.
     std::string systemname = system_drive.value_or("C:");
-    for (char& c : systemname) c = ascii_gross(c);
+    for (char& c : systemname)
+        c = ascii_gross(c);
 
     std::vector<Laufwerk> liste;
     const uint32_t maske = quelle.logische_laufwerke();
@@ -69,7 +79,9 @@ std::vector<Laufwerk> laufwerke_aus_windows(WindowsLaufwerksquelle& quelle,
     return liste;
 }
 
-bool schnell_moeglich(const Laufwerk& l) { return l.art == "fest" && ascii_gleich(l.dateisystem, "NTFS"); }
+bool schnell_moeglich(const Laufwerk& l) {
+    return l.art == "fest" && ascii_gleich(l.dateisystem, "NTFS");
+}
 
 std::string laufwerke_als_json(const std::vector<Laufwerk>& liste) {
     JsonText j;

@@ -39,8 +39,8 @@ std::string_view art_aus_laufwerkstyp(uint32_t typ);
 class WindowsLaufwerksquelle {
   public:
     virtual ~WindowsLaufwerksquelle() = default;
-    virtual uint32_t logische_laufwerke() = 0;                      // GetLogicalDrives
-    virtual uint32_t laufwerkstyp(std::u16string_view wurzel) = 0;  // GetDriveTypeW
+    virtual uint32_t logische_laufwerke() = 0;                     // GetLogicalDrives
+    virtual uint32_t laufwerkstyp(std::u16string_view wurzel) = 0; // GetDriveTypeW
     // GetDiskFreeSpaceExW: total bytes and all free bytes; false on failure.
     virtual bool platz(std::u16string_view wurzel, uint64_t& gesamt, uint64_t& frei) = 0;
     // GetVolumeInformationW into zeroed buffers of 261 and 64 units; false on

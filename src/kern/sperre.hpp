@@ -23,7 +23,8 @@ class Kurzsperre {
             }
         }
         // 2 marks "taken, with sleepers": the holder then wakes one on unlock.
-        while (zustand_.exchange(2, std::memory_order_acquire) != 0) warten(zustand_, 2);
+        while (zustand_.exchange(2, std::memory_order_acquire) != 0)
+            warten(zustand_, 2);
     }
     bool try_lock() {
         uint32_t frei = 0;

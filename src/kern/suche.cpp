@@ -37,7 +37,8 @@ struct Walk {
     explicit Walk(const Suchauftrag& auftrag) : a(auftrag) {}
 
     bool beenden_gewuenscht() const {
-        return a.fortschritt->abbrechen.load(std::memory_order_relaxed) || stopp.load(std::memory_order_relaxed);
+        return a.fortschritt->abbrechen.load(std::memory_order_relaxed) ||
+               stopp.load(std::memory_order_relaxed);
     }
     void scheitern(const char* text) {
         {
@@ -73,7 +74,8 @@ void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
     const std::size_t n = ap.liste.eintraege.size();
     const std::vector<char16_t>* pool = &ap.liste.namen;
     bool zu_lang = false;
-    for (const Ordnereintrag& e : ap.liste.eintraege) zu_lang |= e.name_laenge > MAX_NAME_LAENGE;
+    for (const Ordnereintrag& e : ap.liste.eintraege)
+        zu_lang |= e.name_laenge > MAX_NAME_LAENGE;
     if (zu_lang) {
         ap.gekuerzt.clear();
         for (const Ordnereintrag& e : ap.liste.eintraege) {
@@ -124,7 +126,8 @@ void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
             b.namen.anhaengen(pool->data(), pool->size());
             b.knoten.anhaengen(ap.knoten.data(), n);
             Knoten* neu = b.knoten.data() + erste_id;
-            for (std::size_t i = 0; i < n; ++i) neu[i].name_start += name_basis;
+            for (std::size_t i = 0; i < n; ++i)
+                neu[i].name_start += name_basis;
             angefuegt = true;
         }
     }
@@ -194,7 +197,8 @@ void ordner_arbeiter(Walk& w) {
 
         stapel.lock();
         std::size_t neu = ap.neue_auftraege.size();
-        for (Auftrag& j : ap.neue_auftraege) w.auftraege.push_back(std::move(j));
+        for (Auftrag& j : ap.neue_auftraege)
+            w.auftraege.push_back(std::move(j));
         ap.neue_auftraege.clear();
         --w.aktiv;
         // More than one new job: every sleeper may find work. One: a single
@@ -219,7 +223,8 @@ uint16_t eintrag_flags(uint32_t attr, uint32_t tag, bool unterordner) {
     if (attr & FILE_ATTRIBUTE_HIDDEN_) f |= VERSTECKT;
     if (attr & FILE_ATTRIBUTE_SYSTEM_) f |= SYSTEM;
     if ((attr & FILE_ATTRIBUTE_REPARSE_POINT_) && (tag & REPARSE_NAME_SURROGATE)) f |= VERWEIS;
-    if (!(f & ORDNER) && (attr & (FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS_ | FILE_ATTRIBUTE_OFFLINE_))) f |= CLOUD;
+    if (!(f & ORDNER) && (attr & (FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS_ | FILE_ATTRIBUTE_OFFLINE_)))
+        f |= CLOUD;
     if ((f & ORDNER) && !(f & VERWEIS) && !unterordner) f |= UNGELESEN;
     return f;
 }
@@ -256,7 +261,8 @@ void hartlinks_markieren(Baum& b) {
         return !(k.flags & (ORDNER | CLOUD)) && k.kennung != 0 && k.kennung != UINT64_MAX;
     };
     std::size_t anzahl = 0;
-    for (const Knoten& k : b.knoten) anzahl += kandidat(k);
+    for (const Knoten& k : b.knoten)
+        anzahl += kandidat(k);
     if (anzahl < 2) return;
     std::unordered_set<uint64_t> gesehen;
     gesehen.reserve(anzahl);
@@ -272,7 +278,8 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
         std::unique_ptr<std::byte[]> puffer(new std::byte[LESEPUFFER_GROESSE]);
         Ordnerliste probe;
         uint32_t code = a.lister->ordner_lesen(pfad, puffer.get(), probe);
-        if (code != 0) return Ergebnis<Baum>::fehlschlag(code == FEHLER_ZUGRIFF ? "zugriff" : "nicht_gefunden");
+        if (code != 0)
+            return Ergebnis<Baum>::fehlschlag(code == FEHLER_ZUGRIFF ? "zugriff" : "nicht_gefunden");
     }
 
     Walk w(a);
@@ -290,7 +297,8 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
         }
     }
     if (arbeiter.empty()) ordner_arbeiter(w);
-    for (std::thread& t : arbeiter) t.join();
+    for (std::thread& t : arbeiter)
+        t.join();
 
     if (a.fortschritt->abbrechen.load()) return Ergebnis<Baum>::fehlschlag("abgebrochen");
     if (w.stopp.load()) return Ergebnis<Baum>::fehlschlag(w.fehler);

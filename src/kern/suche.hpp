@@ -27,11 +27,11 @@ constexpr uint32_t REPARSE_NAME_SURROGATE = 0x20000000;
 constexpr uint32_t IO_REPARSE_TAG_MOUNT_POINT_ = 0xA0000003;
 constexpr uint32_t IO_REPARSE_TAG_SYMLINK_ = 0xA000000C;
 
-constexpr uint32_t FEHLER_ZUGRIFF = 5;         // ERROR_ACCESS_DENIED
-constexpr uint32_t FEHLER_NICHT_GEFUNDEN = 2;  // ERROR_FILE_NOT_FOUND
-constexpr uint32_t FEHLER_PFAD = 3;            // ERROR_PATH_NOT_FOUND
-constexpr uint32_t FEHLER_KEINE_DATEIEN = 18;  // ERROR_NO_MORE_FILES
-constexpr uint32_t FEHLER_ALLGEMEIN = 31;      // ERROR_GEN_FAILURE
+constexpr uint32_t FEHLER_ZUGRIFF = 5;        // ERROR_ACCESS_DENIED
+constexpr uint32_t FEHLER_NICHT_GEFUNDEN = 2; // ERROR_FILE_NOT_FOUND
+constexpr uint32_t FEHLER_PFAD = 3;           // ERROR_PATH_NOT_FOUND
+constexpr uint32_t FEHLER_KEINE_DATEIEN = 18; // ERROR_NO_MORE_FILES
+constexpr uint32_t FEHLER_ALLGEMEIN = 31;     // ERROR_GEN_FAILURE
 
 constexpr std::size_t LESEPUFFER_GROESSE = 131072;
 
@@ -66,7 +66,9 @@ struct Ordnerliste {
         eintraege.clear();
         namen.clear();
     }
-    std::u16string_view name(const Ordnereintrag& e) const { return {namen.data() + e.name_start, e.name_laenge}; }
+    std::u16string_view name(const Ordnereintrag& e) const {
+        return {namen.data() + e.name_start, e.name_laenge};
+    }
     // Appends an entry with the given name; the caller fills the rest.
     Ordnereintrag& neu(std::u16string_view name) {
         Ordnereintrag e;

@@ -168,7 +168,8 @@ std::string_view leerraum_trimmen(std::string_view t) {
     while (ende > anfang) {
         // step back to the start of the last code point
         std::size_t k = ende - 1;
-        while (k > anfang && (static_cast<unsigned char>(t[k]) & 0xC0) == 0x80 && ende - k < 4) --k;
+        while (k > anfang && (static_cast<unsigned char>(t[k]) & 0xC0) == 0x80 && ende - k < 4)
+            --k;
         std::size_t j = k;
         bool g;
         char32_t c = utf8_lesen(t, j, g);

@@ -10,28 +10,28 @@
 namespace {
 
 // The lists in the order they are tested; the first hit decides.
-constexpr std::string_view VIDEO[] = {"mp4",  "mkv", "mov",  "avi",  "wmv",  "m4v",  "flv",
-                                      "mpg",  "mts", "vob",  "3gp",  "ogv",  "f4v",  "mxf",
+constexpr std::string_view VIDEO[] = {"mp4",  "mkv",  "mov",  "avi",  "wmv", "m4v", "flv",
+                                      "mpg",  "mts",  "vob",  "3gp",  "ogv", "f4v", "mxf",
                                       "webm", "mpeg", "m2ts", "rmvb", "ts"};
-constexpr std::string_view BILD_ENDUNGEN[] = {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp",
-                                              "heic", "heif", "avif", "jxl", "raw", "cr2", "cr3", "nef",
-                                              "arw", "dng", "orf", "rw2", "raf", "psd", "psb", "kra",
-                                              "xcf", "svg", "ico", "exr", "hdr", "tga"};
-constexpr std::string_view MUSIK[] = {"mp3", "wav", "flac", "aac", "ogg", "opus", "m4a", "wma",
-                                      "aiff", "aif", "alac", "mid", "midi", "ape", "wv",  "dsf"};
+constexpr std::string_view BILD_ENDUNGEN[] = {"jpg",  "jpeg", "png",  "gif", "bmp", "tif", "tiff", "webp",
+                                              "heic", "heif", "avif", "jxl", "raw", "cr2", "cr3",  "nef",
+                                              "arw",  "dng",  "orf",  "rw2", "raf", "psd", "psb",  "kra",
+                                              "xcf",  "svg",  "ico",  "exr", "hdr", "tga"};
+constexpr std::string_view MUSIK[] = {"mp3",  "wav", "flac", "aac", "ogg",  "opus", "m4a", "wma",
+                                      "aiff", "aif", "alac", "mid", "midi", "ape",  "wv",  "dsf"};
 constexpr std::string_view INSTALLATION[] = {"msi", "msix", "msixbundle", "appx", "appxbundle",
                                              "msp", "msu",  "apk",        "xapk"};
-constexpr std::string_view ARCHIV[] = {"zip", "rar", "7z",  "tar",  "gz",   "tgz", "bz2", "xz",
-                                       "zst", "lz4", "lzma", "cab", "iso", "img", "vhd", "vhdx",
-                                       "vmdk", "wim", "esd", "dmg", "bin", "cue", "nrg"};
-constexpr std::string_view DOKUMENT[] = {"pdf", "doc", "docx", "xls", "xlsx", "xlsm", "ppt",   "pptx",
-                                         "odt", "ods", "odp",  "txt", "rtf",  "md",   "csv",   "epub",
-                                         "mobi", "pages", "numbers", "key", "one", "xps", "djvu"};
-constexpr std::string_view PROGRAMM[] = {"exe", "dll", "sys", "ocx", "drv", "com", "scr",  "cpl", "efi",
+constexpr std::string_view ARCHIV[] = {"zip",  "rar", "7z",   "tar", "gz",  "tgz", "bz2", "xz",
+                                       "zst",  "lz4", "lzma", "cab", "iso", "img", "vhd", "vhdx",
+                                       "vmdk", "wim", "esd",  "dmg", "bin", "cue", "nrg"};
+constexpr std::string_view DOKUMENT[] = {"pdf",  "doc",   "docx",    "xls", "xlsx", "xlsm", "ppt", "pptx",
+                                         "odt",  "ods",   "odp",     "txt", "rtf",  "md",   "csv", "epub",
+                                         "mobi", "pages", "numbers", "key", "one",  "xps",  "djvu"};
+constexpr std::string_view PROGRAMM[] = {"exe", "dll", "sys",  "ocx",  "drv", "com", "scr", "cpl",  "efi",
                                          "pak", "pck", "ucas", "utoc", "vpk", "bsa", "ba2", "forge"};
-constexpr std::string_view INSTALLER_WOERTER[] = {"setup",    "install", "redist",
-                                                  "vc_redist", "vcredist", "dotnet-",
-                                                  "windowsdesktop-runtime", "-installer", "_installer"};
+constexpr std::string_view INSTALLER_WOERTER[] = {
+    "setup",      "install",   "redist", "vc_redist", "vcredist", "dotnet-", "windowsdesktop-runtime",
+    "-installer", "_installer"};
 
 struct Liste {
     const std::string_view* endungen;
@@ -39,12 +39,9 @@ struct Liste {
     uint8_t art;
 };
 constexpr Liste REIHENFOLGE[] = {
-    {VIDEO, std::size(VIDEO), ART_VIDEO},
-    {BILD_ENDUNGEN, std::size(BILD_ENDUNGEN), ART_BILD},
-    {MUSIK, std::size(MUSIK), ART_MUSIK},
-    {INSTALLATION, std::size(INSTALLATION), ART_INSTALLATION},
-    {ARCHIV, std::size(ARCHIV), ART_ARCHIV},
-    {DOKUMENT, std::size(DOKUMENT), ART_DOKUMENT},
+    {VIDEO, std::size(VIDEO), ART_VIDEO},          {BILD_ENDUNGEN, std::size(BILD_ENDUNGEN), ART_BILD},
+    {MUSIK, std::size(MUSIK), ART_MUSIK},          {INSTALLATION, std::size(INSTALLATION), ART_INSTALLATION},
+    {ARCHIV, std::size(ARCHIV), ART_ARCHIV},       {DOKUMENT, std::size(DOKUMENT), ART_DOKUMENT},
     {PROGRAMM, std::size(PROGRAMM), ART_PROGRAMM},
 };
 
@@ -64,7 +61,8 @@ constexpr uint8_t EXE_REGEL = 0xFF;
 constexpr std::size_t LAENGSTE = [] {
     std::size_t m = 0;
     for (const Liste& l : REIHENFOLGE)
-        for (std::size_t i = 0; i < l.anzahl; ++i) m = std::max(m, l.endungen[i].size());
+        for (std::size_t i = 0; i < l.anzahl; ++i)
+            m = std::max(m, l.endungen[i].size());
     return m;
 }();
 static_assert(LAENGSTE <= 11, "entries are packed into 8 + 3 bytes");
@@ -77,8 +75,10 @@ struct Schluessel {
 
 constexpr Schluessel packen(std::string_view w) {
     Schluessel k;
-    for (std::size_t i = 0; i < w.size() && i < 8; ++i) k.lo |= uint64_t(static_cast<unsigned char>(w[i])) << (8 * i);
-    for (std::size_t i = 8; i < w.size(); ++i) k.hi |= uint32_t(static_cast<unsigned char>(w[i])) << (8 * (i - 8));
+    for (std::size_t i = 0; i < w.size() && i < 8; ++i)
+        k.lo |= uint64_t(static_cast<unsigned char>(w[i])) << (8 * i);
+    for (std::size_t i = 8; i < w.size(); ++i)
+        k.hi |= uint32_t(static_cast<unsigned char>(w[i])) << (8 * (i - 8));
     k.hi |= uint32_t(w.size()) << 24;
     return k;
 }
@@ -106,7 +106,8 @@ constexpr Tafel tafel_bauen() {
     // The entries in test order; a repeated extension keeps its first kind.
     constexpr std::size_t hoechstens = [] {
         std::size_t n = 0;
-        for (const Liste& l : REIHENFOLGE) n += l.anzahl;
+        for (const Liste& l : REIHENFOLGE)
+            n += l.anzahl;
         return n;
     }();
     Platz e[hoechstens] = {};
@@ -116,7 +117,8 @@ constexpr Tafel tafel_bauen() {
             std::string_view w = l.endungen[i];
             Schluessel k = packen(w);
             bool schon = false;
-            for (std::size_t j = 0; j < n; ++j) schon = schon || e[j].s == k;
+            for (std::size_t j = 0; j < n; ++j)
+                schon = schon || e[j].s == k;
             if (!schon) e[n++] = Platz{k, (l.art == ART_PROGRAMM && w == "exe") ? EXE_REGEL : l.art};
         }
     Tafel t;
@@ -131,7 +133,8 @@ constexpr Tafel tafel_bauen() {
         uint64_t faktor = (z ^ (z >> 31)) | 1;
         uint8_t belegt[EIMER] = {};
         bool passt = true;
-        for (std::size_t j = 0; j < n && passt; ++j) passt = ++belegt[eimer_von(e[j].s, faktor)] <= 2;
+        for (std::size_t j = 0; j < n && passt; ++j)
+            passt = ++belegt[eimer_von(e[j].s, faktor)] <= 2;
         if (!passt) continue;
         t.faktor = faktor;
         for (std::size_t j = 0; j < n; ++j) {
@@ -153,35 +156,45 @@ inline uint8_t nachschlagen(Schluessel k) {
     // extension and would be a badly predicted branch.
     const uint64_t d0 = (p[0].s.lo ^ k.lo) | (p[0].s.hi ^ k.hi);
     const uint64_t d1 = (p[1].s.lo ^ k.lo) | (p[1].s.hi ^ k.hi);
-    return static_cast<uint8_t>((p[0].art & (0u - unsigned(d0 == 0))) | (p[1].art & (0u - unsigned(d1 == 0))));
+    return static_cast<uint8_t>((p[0].art & (0u - unsigned(d0 == 0))) |
+                                (p[1].art & (0u - unsigned(d1 == 0))));
 }
 
-inline char ascii_klein(char16_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+inline char ascii_klein(char16_t c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+}
 
-inline bool ist_surrogat(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+inline bool ist_surrogat(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
 // A text that contains "vc_redist" or "vcredist" contains "redist", one that
 // contains "-installer" or "_installer" contains "install": these five words
 // decide exactly what all nine decide. Their first letters differ, so one
 // pass over the text tests each position against at most one word.
-constexpr std::string_view KERNWOERTER[] = {"setup", "install", "redist", "dotnet-", "windowsdesktop-runtime"};
+constexpr std::string_view KERNWOERTER[] = {"setup", "install", "redist", "dotnet-",
+                                            "windowsdesktop-runtime"};
 
 constexpr bool enthaelt(std::string_view text, std::string_view wort) {
     return text.find(wort) != std::string_view::npos;
 }
-static_assert([] {
-    for (std::string_view w : INSTALLER_WOERTER) {
-        bool gedeckt = false;
-        for (std::string_view k : KERNWOERTER) gedeckt = gedeckt || enthaelt(w, k);
-        if (!gedeckt) return false;
-    }
-    for (std::string_view k : KERNWOERTER) {
-        bool gelistet = false;
-        for (std::string_view w : INSTALLER_WOERTER) gelistet = gelistet || w == k;
-        if (!gelistet) return false;
-    }
-    return true;
-}(), "the five words stand for all installer words");
+static_assert(
+    [] {
+        for (std::string_view w : INSTALLER_WOERTER) {
+            bool gedeckt = false;
+            for (std::string_view k : KERNWOERTER)
+                gedeckt = gedeckt || enthaelt(w, k);
+            if (!gedeckt) return false;
+        }
+        for (std::string_view k : KERNWOERTER) {
+            bool gelistet = false;
+            for (std::string_view w : INSTALLER_WOERTER)
+                gelistet = gelistet || w == k;
+            if (!gelistet) return false;
+        }
+        return true;
+    }(),
+    "the five words stand for all installer words");
 
 constexpr std::array<uint8_t, 256> ERSTER_BUCHSTABE = [] {
     std::array<uint8_t, 256> t{};
@@ -235,7 +248,8 @@ bool hat_installer_wort(std::u16string_view name) {
         }
         char32_t aus[3];
         std::size_t m = klein_zeichen(c, aus);
-        for (std::size_t k = 0; k < m; ++k) z[n++] = aus[k] < 0x80 ? static_cast<char>(aus[k]) : '\x80';
+        for (std::size_t k = 0; k < m; ++k)
+            z[n++] = aus[k] < 0x80 ? static_cast<char>(aus[k]) : '\x80';
     }
     return installer_wort_in(std::string_view(z, n));
 }
@@ -321,7 +335,9 @@ uint8_t art_aus_name_schrittweise(std::u16string_view name) {
     if (punkt == std::string::npos) return ART_SONST;
     const std::string endung = text.substr(punkt + 1);
     if (endung.empty() || endung.size() > 12) return ART_SONST;
-    auto in = [&](const auto& liste) { return std::find(std::begin(liste), std::end(liste), endung) != std::end(liste); };
+    auto in = [&](const auto& liste) {
+        return std::find(std::begin(liste), std::end(liste), endung) != std::end(liste);
+    };
     if (in(VIDEO)) return ART_VIDEO;
     if (in(BILD_ENDUNGEN)) return ART_BILD;
     if (in(MUSIK)) return ART_MUSIK;
@@ -336,8 +352,8 @@ uint8_t art_aus_name_schrittweise(std::u16string_view name) {
 }
 
 std::string_view art_name(uint8_t a) {
-    static constexpr std::string_view namen[] = {"",         "video",    "bild",     "musik", "archiv",
-                                                 "installation", "dokument", "programm", "sonst"};
+    static constexpr std::string_view namen[] = {
+        "", "video", "bild", "musik", "archiv", "installation", "dokument", "programm", "sonst"};
     return a <= 8 ? namen[a] : std::string_view{};
 }
 

@@ -16,8 +16,8 @@
 #if defined(_WIN32)
 
 extern "C" {
-__declspec(dllimport) int __stdcall WaitOnAddress(volatile void* adresse, void* vergleich, std::size_t groesse,
-                                                  unsigned long millisekunden);
+__declspec(dllimport) int __stdcall WaitOnAddress(volatile void* adresse, void* vergleich,
+                                                  std::size_t groesse, unsigned long millisekunden);
 __declspec(dllimport) void __stdcall WakeByAddressSingle(void* adresse);
 __declspec(dllimport) void __stdcall WakeByAddressAll(void* adresse);
 }
@@ -25,16 +25,27 @@ __declspec(dllimport) void __stdcall WakeByAddressAll(void* adresse);
 inline void warten(std::atomic<uint32_t>& wort, uint32_t alt) {
     static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the word is slept on in place");
     // WaitOnAddress may return spuriously: sleep until the word really changed.
-    while (wort.load(std::memory_order_relaxed) == alt) WaitOnAddress(&wort, &alt, sizeof alt, 0xFFFFFFFFul);
+    while (wort.load(std::memory_order_relaxed) == alt)
+        WaitOnAddress(&wort, &alt, sizeof alt, 0xFFFFFFFFul);
 }
-inline void wecken_einen(std::atomic<uint32_t>& wort) { WakeByAddressSingle(&wort); }
-inline void wecken_alle(std::atomic<uint32_t>& wort) { WakeByAddressAll(&wort); }
+inline void wecken_einen(std::atomic<uint32_t>& wort) {
+    WakeByAddressSingle(&wort);
+}
+inline void wecken_alle(std::atomic<uint32_t>& wort) {
+    WakeByAddressAll(&wort);
+}
 
 #elif defined(__linux__)
 
-inline void warten(std::atomic<uint32_t>& wort, uint32_t alt) { wort.wait(alt, std::memory_order_relaxed); }
-inline void wecken_einen(std::atomic<uint32_t>& wort) { wort.notify_one(); }
-inline void wecken_alle(std::atomic<uint32_t>& wort) { wort.notify_all(); }
+inline void warten(std::atomic<uint32_t>& wort, uint32_t alt) {
+    wort.wait(alt, std::memory_order_relaxed);
+}
+inline void wecken_einen(std::atomic<uint32_t>& wort) {
+    wort.notify_one();
+}
+inline void wecken_alle(std::atomic<uint32_t>& wort) {
+    wort.notify_all();
+}
 
 #else
 #error "no sound way to sleep on a word on this platform"

@@ -34,7 +34,9 @@ void Ausgang::antwort(uint64_t id, bool ok, std::string_view wert_json) {
     einreihen(n);
 }
 
-void Ausgang::fehler(uint64_t id, std::string_view text) { antwort(id, false, json_text(text)); }
+void Ausgang::fehler(uint64_t id, std::string_view text) {
+    antwort(id, false, json_text(text));
+}
 
 void Ausgang::ereignis(std::string_view name, std::string_view wert_json) {
     std::string n;

@@ -33,14 +33,16 @@ std::optional<std::string> seitenpfad_normalisieren(std::string_view anfrage) {
         if (c == '\0' || c == '\\') return std::nullopt;
         pfad.push_back(c);
     }
-    while (!pfad.empty() && pfad.front() == '/') pfad.erase(pfad.begin());
+    while (!pfad.empty() && pfad.front() == '/')
+        pfad.erase(pfad.begin());
     if (pfad.empty()) return std::string("index.html");
     // Segments: none empty, none "." or ".." (a traversal must never reach a
     // neighbouring file, even if the table had one).
     std::size_t start = 0;
     while (true) {
         auto schnitt = pfad.find('/', start);
-        auto teil = std::string_view(pfad).substr(start, schnitt == std::string::npos ? std::string::npos : schnitt - start);
+        auto teil = std::string_view(pfad).substr(start, schnitt == std::string::npos ? std::string::npos
+                                                                                      : schnitt - start);
         if (teil.empty() || teil == "." || teil == "..") return std::nullopt;
         if (schnitt == std::string::npos) break;
         start = schnitt + 1;

@@ -35,8 +35,8 @@ class Shell {
 // The invoke handler: called on the shell's main thread once per command of
 // the page, with its name and its JSON argument object. Returns false when the
 // name is not one of the program's; the shell then refuses the call itself.
-using Befehlshandler =
-    std::function<bool(Shell& shell, std::string_view name, std::string_view argumente, std::unique_ptr<Antworter>)>;
+using Befehlshandler = std::function<bool(Shell& shell, std::string_view name, std::string_view argumente,
+                                          std::unique_ptr<Antworter>)>;
 
 // The shell's file-drop event: sent to the page as "ablage" with the payload
 // {"paths": [the dropped paths as text]}.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "attrappe.hpp"
-#include "kern/ansichten_fixtur.hpp"
 #include "kern/abschluss.hpp"
+#include "kern/ansichten_fixtur.hpp"
 #include "kern/text.hpp"
 #include "kern/typen.hpp"
 

@@ -19,9 +19,10 @@ TEST_F(AnwendungLaufwerke, AnswersTheDriveListAsAnArrayOfRecords) {
     for (auto& l : liste) {
         // Keys in the record's order.
         std::vector<std::string> schluessel;
-        for (auto it = l.begin(); it != l.end(); ++it) schluessel.push_back(it.key());
-        EXPECT_EQ(schluessel, (std::vector<std::string>{"buchstabe", "pfad", "name", "dateisystem", "art", "gesamt",
-                                                        "frei", "system"}));
+        for (auto it = l.begin(); it != l.end(); ++it)
+            schluessel.push_back(it.key());
+        EXPECT_EQ(schluessel, (std::vector<std::string>{"buchstabe", "pfad", "name", "dateisystem", "art",
+                                                        "gesamt", "frei", "system"}));
         EXPECT_TRUE(l["gesamt"].is_number_unsigned());
         EXPECT_TRUE(l["system"].is_boolean());
         if (l["system"].get<bool>()) ++system;
@@ -29,9 +30,11 @@ TEST_F(AnwendungLaufwerke, AnswersTheDriveListAsAnArrayOfRecords) {
     EXPECT_EQ(system, 1);
     // The same drives the platform lists.
     std::vector<std::string> pfade;
-    for (auto& l : liste) pfade.push_back(l["pfad"]);
+    for (auto& l : liste)
+        pfade.push_back(l["pfad"]);
     std::vector<std::string> erwartet;
-    for (auto& l : laufwerke_lesen()) erwartet.push_back(l.pfad);
+    for (auto& l : laufwerke_lesen())
+        erwartet.push_back(l.pfad);
     EXPECT_EQ(pfade, erwartet);
 }
 

@@ -154,7 +154,8 @@ TEST_F(AnwendungSuchlauf, StormOfScansEndsWithTheNewestOnly) {
     std::thread leser([&] {
         while (weiter.load()) {
             Ausgang an = senden("kinder", R"({"id":0})");
-            EXPECT_TRUE(an.text == "kein_baum" || (an.ok && an.text.rfind("{\"zeilen\":", 0) == 0)) << an.text;
+            EXPECT_TRUE(an.text == "kein_baum" || (an.ok && an.text.rfind("{\"zeilen\":", 0) == 0))
+                << an.text;
         }
     });
     constexpr int N = 40;

@@ -43,7 +43,9 @@ TempOrdner::~TempOrdner() {
     fs::remove_all(pfad_, ec);
 }
 
-void ordner_anlegen(const std::string& pfad) { fs::create_directories(pfad); }
+void ordner_anlegen(const std::string& pfad) {
+    fs::create_directories(pfad);
+}
 
 void datei_schreiben(const std::string& pfad, const std::string& inhalt) {
     fs::path p(pfad);
@@ -72,7 +74,8 @@ std::string befehl(const std::string& kommando, int* status) {
     }
     char buf[4096];
     std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) aus.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        aus.append(buf, n);
     int s = pclose(p);
     if (status) *status = s;
     return aus;
@@ -99,7 +102,8 @@ std::string im_kindprozess(const std::function<std::string()>& f) {
     std::string aus;
     char puffer[4096];
     ssize_t n;
-    while ((n = ::read(p[0], puffer, sizeof puffer)) > 0) aus.append(puffer, static_cast<std::size_t>(n));
+    while ((n = ::read(p[0], puffer, sizeof puffer)) > 0)
+        aus.append(puffer, static_cast<std::size_t>(n));
     ::close(p[0]);
     int status = 0;
     ::waitpid(kind, &status, 0);

@@ -15,9 +15,13 @@ class TempOrdner {
     // The platform's own separator: a Windows path in the long form (\\?\)
     // takes no slashes.
 #ifdef _WIN32
-    std::string operator/(const std::string& name) const { return pfad_ + "\\" + name; }
+    std::string operator/(const std::string& name) const {
+        return pfad_ + "\\" + name;
+    }
 #else
-    std::string operator/(const std::string& name) const { return pfad_ + "/" + name; }
+    std::string operator/(const std::string& name) const {
+        return pfad_ + "/" + name;
+    }
 #endif
 
   private:

@@ -25,7 +25,8 @@ uint32_t neu(Baum& b, uint32_t eltern, uint16_t flags, uint64_t groesse = 0, uin
 
 std::vector<uint32_t> kette(const Baum& b, uint32_t p) {
     std::vector<uint32_t> v;
-    for (uint32_t c = b.knoten[p].erstes_kind; c != KEIN; c = b.knoten[c].naechster) v.push_back(c);
+    for (uint32_t c = b.knoten[p].erstes_kind; c != KEIN; c = b.knoten[c].naechster)
+        v.push_back(c);
     return v;
 }
 
@@ -120,16 +121,19 @@ TEST(Abschluss, LargeRandomTreeMatchesTheDefinitions) {
         ASSERT_EQ(b.knoten[o].zeit, zeit[o]);
     }
     std::vector<uint32_t> ids(b.knoten.size() - 1);
-    for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<uint32_t>(i + 1);
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = static_cast<uint32_t>(i + 1);
     const Knoten* k = b.knoten.data();
     std::sort(ids.begin(), ids.end(), [k](uint32_t x, uint32_t y) {
         if (k[x].eltern != k[y].eltern) return k[x].eltern < k[y].eltern;
-        if (wirksame_groesse(k[x]) != wirksame_groesse(k[y])) return wirksame_groesse(k[x]) > wirksame_groesse(k[y]);
+        if (wirksame_groesse(k[x]) != wirksame_groesse(k[y]))
+            return wirksame_groesse(k[x]) > wirksame_groesse(k[y]);
         return x < y;
     });
     std::vector<uint32_t> verkettet;
     for (uint32_t o : ordner)
-        for (uint32_t c : kette(b, o)) verkettet.push_back(c);
+        for (uint32_t c : kette(b, o))
+            verkettet.push_back(c);
     // ordner is in id order, so the chains concatenated follow the parent order
     std::vector<uint32_t> sortierte_ordner = ordner;
     std::sort(sortierte_ordner.begin(), sortierte_ordner.end());

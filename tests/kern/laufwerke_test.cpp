@@ -22,7 +22,8 @@ class FakeQuelle : public WindowsLaufwerksquelle {
 
     uint32_t logische_laufwerke() override {
         uint32_t m = 0;
-        for (auto& [b, _] : laufwerke) m |= 1u << (b - 'A');
+        for (auto& [b, _] : laufwerke)
+            m |= 1u << (b - 'A');
         return m;
     }
     const Fake& zu(std::u16string_view w) {
@@ -42,8 +43,10 @@ class FakeQuelle : public WindowsLaufwerksquelle {
     bool volumen(std::u16string_view w, char16_t (&n)[261], char16_t (&fs)[64]) override {
         auto& d = zu(w);
         // Buffers arrive zeroed; a failing call may still have scribbled.
-        for (char16_t c : n) EXPECT_EQ(c, 0);
-        for (char16_t c : fs) EXPECT_EQ(c, 0);
+        for (char16_t c : n)
+            EXPECT_EQ(c, 0);
+        for (char16_t c : fs)
+            EXPECT_EQ(c, 0);
         if (!d.info_ok) {
             n[0] = u'X';
             fs[0] = u'Y';
@@ -57,7 +60,8 @@ class FakeQuelle : public WindowsLaufwerksquelle {
 
 std::string buchstaben(const std::vector<Laufwerk>& l) {
     std::string s;
-    for (auto& d : l) s += d.buchstabe;
+    for (auto& d : l)
+        s += d.buchstabe;
     return s;
 }
 
@@ -79,7 +83,8 @@ TEST(LaufwerkeWindows, KindsDecideWhichDrivesAppearAndHow) {
     struct Erwartet {
         const char* art;
         uint64_t gesamt, frei;
-    } erwartet[] = {{"fest", 500, 100}, {"wechsel", 64, 32}, {"cd", 700, 0}, {"ram", 8, 8}, {"netz", 9000, 10}};
+    } erwartet[] = {
+        {"fest", 500, 100}, {"wechsel", 64, 32}, {"cd", 700, 0}, {"ram", 8, 8}, {"netz", 9000, 10}};
     for (std::size_t i = 0; i < l.size(); ++i) {
         EXPECT_EQ(l[i].art, erwartet[i].art) << l[i].buchstabe;
         EXPECT_EQ(l[i].gesamt, erwartet[i].gesamt) << l[i].buchstabe;
@@ -89,7 +94,8 @@ TEST(LaufwerkeWindows, KindsDecideWhichDrivesAppearAndHow) {
     // Space is only asked for the drives of a known kind.
     EXPECT_EQ(q.platz_gefragt, (std::vector<std::string>{"C", "D", "E", "F", "N", "R", "S"}));
     EXPECT_TRUE(l[0].system);
-    for (std::size_t i = 1; i < l.size(); ++i) EXPECT_FALSE(l[i].system);
+    for (std::size_t i = 1; i < l.size(); ++i)
+        EXPECT_FALSE(l[i].system);
 }
 
 TEST(LaufwerkeWindows, SystemDriveFromTheEnvironment) {
@@ -97,13 +103,16 @@ TEST(LaufwerkeWindows, SystemDriveFromTheEnvironment) {
         std::optional<std::string> wert;
         const char* system; // letters marked as the system drive
     } faelle[] = {
-        {std::nullopt, "C"}, {std::string("C:"), "C"}, {std::string("c:"), "C"},  {std::string("D:"), "D"},
-        {std::string("d:"), "D"}, {std::string("C:\\"), ""}, {std::string("C"), ""}, {std::string(""), ""},
+        {std::nullopt, "C"},      {std::string("C:"), "C"},
+        {std::string("c:"), "C"}, {std::string("D:"), "D"},
+        {std::string("d:"), "D"}, {std::string("C:\\"), ""},
+        {std::string("C"), ""},   {std::string(""), ""},
         {std::string(" C:"), ""}, {std::string("\xC5\xBF:"), ""}, // long s: no Unicode upper-casing to S
     };
     for (auto& f : faelle) {
         FakeQuelle q;
-        for (char b : std::string("CDS")) q.laufwerke[b] = {laufwerkstyp::FEST, true, 10, 5, true, u"", u"NTFS"};
+        for (char b : std::string("CDS"))
+            q.laufwerke[b] = {laufwerkstyp::FEST, true, 10, 5, true, u"", u"NTFS"};
         std::string markiert;
         for (auto& l : laufwerke_aus_windows(q, f.wert))
             if (l.system) markiert += l.buchstabe;
@@ -113,14 +122,15 @@ TEST(LaufwerkeWindows, SystemDriveFromTheEnvironment) {
 
 TEST(LaufwerkeWindows, LabelsAndFileSystemsFromTheirBuffers) {
     FakeQuelle q;
-    std::u16string voll(261, u'x');       // no NUL at all: the whole buffer
-    std::u16string mit_nul = u"AB\0CD";    // up to the first NUL
+    std::u16string voll(261, u'x');     // no NUL at all: the whole buffer
+    std::u16string mit_nul = u"AB\0CD"; // up to the first NUL
     mit_nul = std::u16string(u"AB") + u'\0' + u"CD";
     q.laufwerke['C'] = {laufwerkstyp::FEST, true, 1, 1, true, u"", u"NTFS"};
     q.laufwerke['D'] = {laufwerkstyp::FEST, true, 1, 1, true, voll, std::u16string(64, u'F')};
     q.laufwerke['E'] = {laufwerkstyp::FEST, true, 1, 1, true, mit_nul, u"exFAT"};
     q.laufwerke['F'] = {laufwerkstyp::FEST, true, 1, 1, false, u"Egal", u"NTFS"};
-    q.laufwerke['G'] = {laufwerkstyp::FEST, true, 1, 1, true, std::u16string(u"Da") + char16_t(0xD800) + u"ten", u"ReFS"};
+    q.laufwerke['G'] = {
+        laufwerkstyp::FEST, true, 1, 1, true, std::u16string(u"Da") + char16_t(0xD800) + u"ten", u"ReFS"};
     q.laufwerke['H'] = {laufwerkstyp::FEST, true, 1, 1, true, u"M\u00fcll \U0001F5D1", u"NTFS"};
     auto l = laufwerke_aus_windows(q, std::nullopt);
     ASSERT_EQ(buchstaben(l), "CDEFGH");
@@ -129,7 +139,7 @@ TEST(LaufwerkeWindows, LabelsAndFileSystemsFromTheirBuffers) {
     EXPECT_EQ(l[1].dateisystem, std::string(64, 'F'));
     EXPECT_EQ(l[2].name, "AB");
     EXPECT_EQ(l[2].dateisystem, "exFAT");
-    EXPECT_EQ(l[3].name, "");         // failed call: both empty, whatever the buffers hold
+    EXPECT_EQ(l[3].name, ""); // failed call: both empty, whatever the buffers hold
     EXPECT_EQ(l[3].dateisystem, "");
     EXPECT_EQ(l[4].name, "Da\xEF\xBF\xBDten");
     EXPECT_EQ(l[5].name, "M\xC3\xBCll \xF0\x9F\x97\x91");
@@ -157,9 +167,9 @@ TEST(LaufwerkeSchnell, OnlyFixedNtfsInAnyCase) {
         const char* art;
         const char* fs;
         bool ja;
-    } faelle[] = {{"fest", "NTFS", true},  {"fest", "ntfs", true},     {"fest", "NtFs", true},
+    } faelle[] = {{"fest", "NTFS", true},     {"fest", "ntfs", true},  {"fest", "NtFs", true},
                   {"wechsel", "NTFS", false}, {"netz", "NTFS", false}, {"fest", "NTFS ", false},
-                  {"fest", "FAT32", false}, {"fest", "", false},       {"ram", "ntfs", false}};
+                  {"fest", "FAT32", false},   {"fest", "", false},     {"ram", "ntfs", false}};
     for (auto& f : faelle) {
         Laufwerk l;
         l.art = f.art;

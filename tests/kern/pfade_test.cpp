@@ -19,19 +19,23 @@ TEST(ZielNormalisieren, Windows) {
         {"\\", ""},
         {"\\\\server\\share\\", "\\\\server\\share"},
         {"1:", "1:\\"},
-        {"\xE2\x80\x83" "C:\\x\t\n", "C:\\x"}, // em space and ASCII white space trimmed
+        {"\xE2\x80\x83"
+         "C:\\x\t\n",
+         "C:\\x"}, // em space and ASCII white space trimmed
         {"", ""},
         {"C:\\a b\\", "C:\\a b"},
     };
-    for (auto& f : faelle) EXPECT_EQ(ziel_normalisieren(f.ein, Pfadregeln::windows), f.aus) << f.ein;
+    for (auto& f : faelle)
+        EXPECT_EQ(ziel_normalisieren(f.ein, Pfadregeln::windows), f.aus) << f.ein;
 }
 
 TEST(ZielNormalisieren, Linux) {
     const NormalFall faelle[] = {
-        {"/", "/"},        {"///", "/"},        {" /home/anna/ ", "/home/anna"}, {"/a\\b\\", "/a\\b\\"},
-        {"", ""},          {"rel/", "rel"},     {"/x//", "/x"},
+        {"/", "/"},      {"///", "/"},   {" /home/anna/ ", "/home/anna"}, {"/a\\b\\", "/a\\b\\"}, {"", ""},
+        {"rel/", "rel"}, {"/x//", "/x"},
     };
-    for (auto& f : faelle) EXPECT_EQ(ziel_normalisieren(f.ein, Pfadregeln::linux), f.aus) << f.ein;
+    for (auto& f : faelle)
+        EXPECT_EQ(ziel_normalisieren(f.ein, Pfadregeln::linux), f.aus) << f.ein;
 }
 
 TEST(LangerPfad, Windows) {
@@ -43,10 +47,13 @@ TEST(LangerPfad, Windows) {
         {u"\\\\?\\C:\\y", std::u16string(u"\\\\?\\C:\\y") + u'\0'},
         {u"", std::u16string(u"\\\\?\\") + u'\0'},
         // a lone surrogate survives outside UNC paths, becomes U+FFFD inside
-        {std::u16string(u"C:\\") + char16_t(0xD800), std::u16string(u"\\\\?\\C:\\") + char16_t(0xD800) + u'\0'},
-        {std::u16string(u"\\\\s\\") + char16_t(0xD800), std::u16string(u"\\\\?\\UNC\\s\\") + char16_t(0xFFFD) + u'\0'},
+        {std::u16string(u"C:\\") + char16_t(0xD800),
+         std::u16string(u"\\\\?\\C:\\") + char16_t(0xD800) + u'\0'},
+        {std::u16string(u"\\\\s\\") + char16_t(0xD800),
+         std::u16string(u"\\\\?\\UNC\\s\\") + char16_t(0xFFFD) + u'\0'},
     };
-    for (auto& f : faelle) EXPECT_EQ(langer_pfad(f.ein, Pfadregeln::windows), f.aus);
+    for (auto& f : faelle)
+        EXPECT_EQ(langer_pfad(f.ein, Pfadregeln::windows), f.aus);
 }
 
 TEST(LangerPfad, LinuxIstDerPfadSelbst) {
@@ -73,7 +80,8 @@ TEST(KnotenPfad, JoinsWithOneSeparator) {
         const char16_t* enkel_pfad;
     } faelle[] = {
         {"C:\\", Pfadregeln::windows, u"C:\\Windows", u"C:\\Windows\\a"},
-        {"\\\\server\\share", Pfadregeln::windows, u"\\\\server\\share\\Windows", u"\\\\server\\share\\Windows\\a"},
+        {"\\\\server\\share", Pfadregeln::windows, u"\\\\server\\share\\Windows",
+         u"\\\\server\\share\\Windows\\a"},
         {"D:\\Daten", Pfadregeln::windows, u"D:\\Daten\\Windows", u"D:\\Daten\\Windows\\a"},
         {"/", Pfadregeln::linux, u"/Windows", u"/Windows/a"},
         {"/home/anna", Pfadregeln::linux, u"/home/anna/Windows", u"/home/anna/Windows/a"},
@@ -129,7 +137,7 @@ TEST(Text, ByteNamesRoundTripExactly) {
         "plain",
         "caf\xC3\xA9",
         "bad\xFF\xFE",
-        "\xC3",                 // cut sequence
+        "\xC3",                  // cut sequence
         "\xED\xA0\x80",          // encoded surrogate is not UTF-8
         "\xC0\xAF",              // overlong slash
         "\xF4\x90\x80\x80",      // beyond U+10FFFF

@@ -23,7 +23,7 @@ struct FakeEintrag {
 class FakeLister : public Lister {
   public:
     std::map<std::u16string, std::vector<FakeEintrag>> ordner;
-    std::map<std::u16string, uint32_t> fehler;          // listing fails after its entries
+    std::map<std::u16string, uint32_t> fehler;           // listing fails after its entries
     std::function<void(std::u16string_view)> beim_lesen; // runs before each listing
     std::atomic<int> gelesen{0};
 
@@ -49,8 +49,12 @@ class FakeLister : public Lister {
 
 constexpr uint32_t D = FILE_ATTRIBUTE_DIRECTORY_;
 
-FakeEintrag datei(const char16_t* n, uint64_t g, uint64_t id = 0) { return {n, 0, g, id}; }
-FakeEintrag ordner(const char16_t* n) { return {n, D}; }
+FakeEintrag datei(const char16_t* n, uint64_t g, uint64_t id = 0) {
+    return {n, 0, g, id};
+}
+FakeEintrag ordner(const char16_t* n) {
+    return {n, D};
+}
 
 Ergebnis<Baum> walk(FakeLister& l, Fortschritt& fs, bool unter = true, uint64_t arbeiter = 4,
                     const char* ziel = "C:\\r") {
@@ -73,7 +77,9 @@ uint32_t finde(const Baum& b, std::u16string_view pfad) {
 }
 
 void beispiel_fuellen(FakeLister& l) {
-    l.ordner[u"C:\\r"] = {datei(u"a.txt", 5), ordner(u"sub"), ordner(u"leer"),
+    l.ordner[u"C:\\r"] = {datei(u"a.txt", 5),
+                          ordner(u"sub"),
+                          ordner(u"leer"),
                           {u"link", D | FILE_ATTRIBUTE_REPARSE_POINT_, 0, 0, IO_REPARSE_TAG_SYMLINK_},
                           {u"wolke", FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS_, 1000, 0}};
     l.ordner[u"C:\\r\\sub"] = {datei(u"x.mp4", 100, 77), ordner(u"tief"), datei(u"y", 7)};
@@ -107,14 +113,15 @@ TEST(Walk, BuildsTheTreeWithTotalsAndCounters) {
         uint32_t erster = std::min(x, z), zweiter = std::max(x, z);
         EXPECT_FALSE(b.knoten[erster].flags & HARTLINK);
         EXPECT_TRUE(b.knoten[zweiter].flags & HARTLINK);
-        for (uint32_t i = 1; i < b.knoten.size(); ++i) EXPECT_LT(b.knoten[i].eltern, i);
+        for (uint32_t i = 1; i < b.knoten.size(); ++i)
+            EXPECT_LT(b.knoten[i].eltern, i);
         EXPECT_EQ(l.gelesen.load(), 5); // the probe and four folders; the link is never listed
     }
 }
 
 TEST(Walk, WithoutSubfoldersMarksFoldersUnread) {
     FakeLister l;
-        beispiel_fuellen(l);
+    beispiel_fuellen(l);
     Fortschritt fs;
     auto e = walk(l, fs, false);
     ASSERT_TRUE(e.ok());
@@ -130,7 +137,7 @@ TEST(Walk, WithoutSubfoldersMarksFoldersUnread) {
 
 TEST(Walk, TargetErrorsAndFailedSubfolders) {
     FakeLister l;
-        beispiel_fuellen(l);
+    beispiel_fuellen(l);
     Fortschritt fs;
     EXPECT_EQ(walk(l, fs, true, 4, "C:\\fehlt").fehler(), "nicht_gefunden");
     l.fehler[u"C:\\zu"] = FEHLER_ZUGRIFF;
@@ -170,7 +177,8 @@ TEST(Walk, CancelEndsWithAbgebrochenAndListsNoMore) {
         std::u16string n = u"o" + text_zu_utf16(std::to_string(i));
         oben.push_back({n, D});
         std::vector<FakeEintrag> unten;
-        for (int k = 0; k < 50; ++k) unten.push_back({u"u" + text_zu_utf16(std::to_string(k)), D});
+        for (int k = 0; k < 50; ++k)
+            unten.push_back({u"u" + text_zu_utf16(std::to_string(k)), D});
         l.ordner[u"C:\\r\\" + n] = unten;
     }
     l.ordner[u"C:\\r"] = oben;
@@ -187,7 +195,7 @@ TEST(Walk, CancelEndsWithAbgebrochenAndListsNoMore) {
 
 TEST(Walk, AFailingListingEndsTheWalkWithAnErrorNotACrash) {
     FakeLister l;
-        beispiel_fuellen(l);
+    beispiel_fuellen(l);
     l.beim_lesen = [](std::u16string_view p) {
         if (p == u"C:\\r\\sub") throw std::runtime_error("kaputt");
     };
@@ -227,7 +235,7 @@ TEST(Arbeiterzahl, EnvironmentValueOrProcessorCount) {
         {"", 15, 15},
         {"+", 15, 15},
         {"-", 15, 15},
-        {"0", 15, 15},   // 0 would start no worker: counts as unset
+        {"0", 15, 15}, // 0 would start no worker: counts as unset
         {"+0", 3, 8},
         {"18446744073709551615", 15, 18446744073709551615ull},
         {"18446744073709551616", 15, 15}, // beyond 64 bits
@@ -237,7 +245,8 @@ TEST(Arbeiterzahl, EnvironmentValueOrProcessorCount) {
         {std::nullopt, 20, 20},
         {std::nullopt, 64, 32},
     };
-    for (const F& f : faelle) EXPECT_EQ(arbeiterzahl(f.wert, f.cpus), f.erwartet) << f.wert.value_or("(unset)");
+    for (const F& f : faelle)
+        EXPECT_EQ(arbeiterzahl(f.wert, f.cpus), f.erwartet) << f.wert.value_or("(unset)");
 }
 
 TEST(EintragFlags, AttributesBecomeNodeFlags) {
@@ -256,7 +265,8 @@ TEST(EintragFlags, AttributesBecomeNodeFlags) {
         {0x400000, 0, true, CLOUD},
         {D | 0x400000, 0, true, ORDNER}, // folders are never cloud-only
     };
-    for (const F& f : faelle) EXPECT_EQ(eintrag_flags(f.attr, f.tag, f.unter), f.flags) << std::hex << f.attr;
+    for (const F& f : faelle)
+        EXPECT_EQ(eintrag_flags(f.attr, f.tag, f.unter), f.flags) << std::hex << f.attr;
 }
 
 TEST(Hartlinks, IdsZeroAndAllOnesAreNoIdentity) {
@@ -270,7 +280,8 @@ TEST(Hartlinks, IdsZeroAndAllOnesAreNoIdentity) {
     }
     hartlinks_markieren(b);
     std::vector<bool> hart;
-    for (uint32_t i = 1; i < b.knoten.size(); ++i) hart.push_back(b.knoten[i].flags & HARTLINK);
+    for (uint32_t i = 1; i < b.knoten.size(); ++i)
+        hart.push_back(b.knoten[i].flags & HARTLINK);
     EXPECT_EQ(hart, (std::vector<bool>{false, false, false, false, false, true}));
 }
 

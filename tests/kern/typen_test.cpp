@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string zeigen(std::u16string_view s) { return utf16_zu_text(s); }
+std::string zeigen(std::u16string_view s) {
+    return utf16_zu_text(s);
+}
 
 struct Fall {
     std::u16string name;
@@ -97,20 +99,24 @@ struct Liste {
 
 // Written out again here so a slip in the product's lists shows.
 const Liste LISTEN[] = {
-    {ART_VIDEO, {"mp4", "mkv", "mov", "avi", "wmv", "m4v", "flv", "mpg", "mts", "vob", "3gp", "ogv", "f4v", "mxf",
-                 "webm", "mpeg", "m2ts", "rmvb", "ts"}},
-    {ART_BILD, {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp", "heic", "heif", "avif", "jxl", "raw",
-                "cr2", "cr3", "nef", "arw", "dng", "orf", "rw2", "raf", "psd", "psb", "kra", "xcf", "svg", "ico",
-                "exr", "hdr", "tga"}},
-    {ART_MUSIK, {"mp3", "wav", "flac", "aac", "ogg", "opus", "m4a", "wma", "aiff", "aif", "alac", "mid", "midi",
-                 "ape", "wv", "dsf"}},
+    {ART_VIDEO,
+     {"mp4", "mkv", "mov", "avi", "wmv", "m4v", "flv", "mpg", "mts", "vob", "3gp", "ogv", "f4v", "mxf",
+      "webm", "mpeg", "m2ts", "rmvb", "ts"}},
+    {ART_BILD, {"jpg",  "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp", "heic", "heif",
+                "avif", "jxl",  "raw", "cr2", "cr3", "nef", "arw",  "dng",  "orf",  "rw2",
+                "raf",  "psd",  "psb", "kra", "xcf", "svg", "ico",  "exr",  "hdr",  "tga"}},
+    {ART_MUSIK,
+     {"mp3", "wav", "flac", "aac", "ogg", "opus", "m4a", "wma", "aiff", "aif", "alac", "mid", "midi", "ape",
+      "wv", "dsf"}},
     {ART_INSTALLATION, {"msi", "msix", "msixbundle", "appx", "appxbundle", "msp", "msu", "apk", "xapk"}},
-    {ART_ARCHIV, {"zip", "rar", "7z", "tar", "gz", "tgz", "bz2", "xz", "zst", "lz4", "lzma", "cab", "iso", "img",
-                  "vhd", "vhdx", "vmdk", "wim", "esd", "dmg", "bin", "cue", "nrg"}},
-    {ART_DOKUMENT, {"pdf", "doc", "docx", "xls", "xlsx", "xlsm", "ppt", "pptx", "odt", "ods", "odp", "txt", "rtf",
-                    "md", "csv", "epub", "mobi", "pages", "numbers", "key", "one", "xps", "djvu"}},
-    {ART_PROGRAMM, {"exe", "dll", "sys", "ocx", "drv", "com", "scr", "cpl", "efi", "pak", "pck", "ucas", "utoc",
-                    "vpk", "bsa", "ba2", "forge"}},
+    {ART_ARCHIV, {"zip", "rar", "7z",  "tar",  "gz",   "tgz", "bz2", "xz",  "zst", "lz4", "lzma", "cab",
+                  "iso", "img", "vhd", "vhdx", "vmdk", "wim", "esd", "dmg", "bin", "cue", "nrg"}},
+    {ART_DOKUMENT,
+     {"pdf", "doc", "docx", "xls",  "xlsx", "xlsm",  "ppt",     "pptx", "odt", "ods", "odp", "txt",
+      "rtf", "md",  "csv",  "epub", "mobi", "pages", "numbers", "key",  "one", "xps", "djvu"}},
+    {ART_PROGRAMM,
+     {"exe", "dll", "sys", "ocx", "drv", "com", "scr", "cpl", "efi", "pak", "pck", "ucas", "utoc", "vpk",
+      "bsa", "ba2", "forge"}},
 };
 
 TEST(ArtAusName, JedeEndungIhreArt) {
@@ -119,7 +125,8 @@ TEST(ArtAusName, JedeEndungIhreArt) {
         for (const std::string& e : l.endungen) {
             ++anzahl;
             std::string gross = e;
-            for (char& c : gross) c = (c >= 'a' && c <= 'z') ? c - 32 : c;
+            for (char& c : gross)
+                c = (c >= 'a' && c <= 'z') ? c - 32 : c;
             EXPECT_EQ(int(art_aus_name(text_zu_utf16("datei." + e))), int(l.art)) << e;
             EXPECT_EQ(int(art_aus_name(text_zu_utf16("DATEI." + gross))), int(l.art)) << gross;
             EXPECT_EQ(int(art_aus_name(text_zu_utf16("." + e))), int(l.art)) << e;
@@ -130,7 +137,8 @@ TEST(ArtAusName, JedeEndungIhreArt) {
 }
 
 TEST(ArtNamen, HinUndZurueck) {
-    const char* namen[] = {"", "video", "bild", "musik", "archiv", "installation", "dokument", "programm", "sonst"};
+    const char* namen[] = {"",         "video",    "bild", "musik", "archiv", "installation",
+                           "dokument", "programm", "sonst"};
     for (int a = 0; a <= 8; ++a) {
         EXPECT_EQ(art_name(uint8_t(a)), namen[a]);
         EXPECT_EQ(int(art_aus_text(namen[a])), a);
@@ -147,17 +155,55 @@ TEST(ArtNamen, HinUndZurueck) {
 // leaves or enters ASCII, paired and unpaired surrogates.
 TEST(ArtAusName, GleichDemSchrittweisenWeg) {
     const std::vector<std::u16string> stuecke = {
-        u".",       u".",      u"a",      u"Z",     u"-",     u"_",      u" ",      u"exe",    u"EXE",
-        u"Exe",     u"setup",  u"INSTALL", u"redist", u"dotnet-", u"-installer", u"mp3", u"JPEG", u"msixbundle",
-        u"tar",     u"gz",     u"ts",     u"7z",    u"numbers", u"forge", u"\u0130", u"\u212A", u"\u2126",
-        u"\u00DF",  u"\u1E9E", u"\u03A3", u"\u0414", u"\u2C62", u"\uFB03", u"\xD801\xDC00", u"\xD800", u"\xDC00",
-        u"\uFFFD",  u"windowsdesktop-runtime", u"m\u212Av", u"s\u212Aip", u"abcdefghijkl", u"0",
+        u".",
+        u".",
+        u"a",
+        u"Z",
+        u"-",
+        u"_",
+        u" ",
+        u"exe",
+        u"EXE",
+        u"Exe",
+        u"setup",
+        u"INSTALL",
+        u"redist",
+        u"dotnet-",
+        u"-installer",
+        u"mp3",
+        u"JPEG",
+        u"msixbundle",
+        u"tar",
+        u"gz",
+        u"ts",
+        u"7z",
+        u"numbers",
+        u"forge",
+        u"\u0130",
+        u"\u212A",
+        u"\u2126",
+        u"\u00DF",
+        u"\u1E9E",
+        u"\u03A3",
+        u"\u0414",
+        u"\u2C62",
+        u"\uFB03",
+        u"\xD801\xDC00",
+        u"\xD800",
+        u"\xDC00",
+        u"\uFFFD",
+        u"windowsdesktop-runtime",
+        u"m\u212Av",
+        u"s\u212Aip",
+        u"abcdefghijkl",
+        u"0",
     };
     std::mt19937 zufall(20261226);
     std::uniform_int_distribution<std::size_t> wahl(0, stuecke.size() - 1), anzahl(0, 7);
     for (int r = 0; r < 200000; ++r) {
         std::u16string name;
-        for (std::size_t k = anzahl(zufall); k > 0; --k) name += stuecke[wahl(zufall)];
+        for (std::size_t k = anzahl(zufall); k > 0; --k)
+            name += stuecke[wahl(zufall)];
         ASSERT_EQ(int(art_aus_name(name)), int(art_aus_name_schrittweise(name))) << zeigen(name);
     }
 }

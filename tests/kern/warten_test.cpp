@@ -37,7 +37,8 @@ TEST(Warten, PingPongVerliertKeinWecken) {
         auto spieler = [wort, RUNDEN](uint32_t ich) {
             for (uint32_t i = ich; i < 2 * RUNDEN; i += 2) {
                 uint32_t v;
-                while ((v = wort->load()) != i) warten(*wort, v);
+                while ((v = wort->load()) != i)
+                    warten(*wort, v);
                 wort->store(i + 1);
                 wecken_einen(*wort);
             }
@@ -67,7 +68,8 @@ TEST(Warten, KurzsperreUnterLast) {
                     if (k % 64 == 0) std::this_thread::yield(); // hold it long enough for others to sleep
                 }
             });
-        for (auto& x : t) x.join();
+        for (auto& x : t)
+            x.join();
     });
     ASSERT_TRUE(ok) << "a thread sleeps on a free lock";
     EXPECT_EQ(g->zaehler, uint64_t(THREADS) * SCHRITTE);
@@ -79,9 +81,11 @@ class BreiterBaum final : public Lister {
   public:
     uint32_t ordner_lesen(std::u16string_view pfad, std::byte*, Ordnerliste& liste) override {
         std::size_t tiefe = 0;
-        for (char16_t c : pfad) tiefe += c == u'/';
+        for (char16_t c : pfad)
+            tiefe += c == u'/';
         if (tiefe < 6)
-            for (char16_t n : {u'a', u'b', u'c', u'd'}) liste.neu(std::u16string_view(&n, 1)).attribute = FILE_ATTRIBUTE_DIRECTORY_;
+            for (char16_t n : {u'a', u'b', u'c', u'd'})
+                liste.neu(std::u16string_view(&n, 1)).attribute = FILE_ATTRIBUTE_DIRECTORY_;
         liste.neu(u"f").groesse = 1;
         return 0;
     }

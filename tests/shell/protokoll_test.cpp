@@ -16,16 +16,18 @@ std::vector<json> empfangen(Ausgang& a) {
     std::vector<json> aus;
     std::string stapel = a.alles_nehmen();
     if (stapel.empty()) return aus;
-    for (auto& t : json::parse(stapel)) aus.push_back(json::parse(t.get<std::string>()));
+    for (auto& t : json::parse(stapel))
+        aus.push_back(json::parse(t.get<std::string>()));
     return aus;
 }
 
 Annehmer kennt(std::string_view name, std::function<void(std::unique_ptr<Antworter>)> tun) {
-    return [name = std::string(name), tun](std::string_view n, std::string_view, std::unique_ptr<Antworter> a) {
-        if (n != name) return false;
-        tun(std::move(a));
-        return true;
-    };
+    return
+        [name = std::string(name), tun](std::string_view n, std::string_view, std::unique_ptr<Antworter> a) {
+            if (n != name) return false;
+            tun(std::move(a));
+            return true;
+        };
 }
 
 TEST(Seitenaufruf, EveryCommandGetsExactlyOneAnswer) {
@@ -43,10 +45,11 @@ TEST(Seitenaufruf, EveryCommandGetsExactlyOneAnswer) {
     // The handler throws.
     nachricht_annehmen(a, R"({"id":4,"name":"x"})", kennt("x", [](auto) { throw std::runtime_error("k"); }));
     // Unknown, but answered anyway: that answer stands, no refusal follows.
-    nachricht_annehmen(a, R"({"id":5,"name":"z"})", [](std::string_view, std::string_view, std::unique_ptr<Antworter> r) {
-        r->fehler("eigen");
-        return false;
-    });
+    nachricht_annehmen(a, R"({"id":5,"name":"z"})",
+                       [](std::string_view, std::string_view, std::unique_ptr<Antworter> r) {
+                           r->fehler("eigen");
+                           return false;
+                       });
     auto m = empfangen(a);
     ASSERT_EQ(m.size(), 5u);
     EXPECT_EQ(m[0], json::parse(R"({"id":1,"ok":true,"v":1})"));
@@ -85,7 +88,8 @@ TEST(Seitenaufruf, ArgumentsReachTheHandlerAsAnObjectText) {
         r->erfolg("null");
         return true;
     };
-    nachricht_annehmen(a, R"({"id":1,"name":"x","args":{"ziel":"/tmp/ä \"q\"","n":18446744073709551615}})", h);
+    nachricht_annehmen(a, R"({"id":1,"name":"x","args":{"ziel":"/tmp/ä \"q\"","n":18446744073709551615}})",
+                       h);
     EXPECT_EQ(json::parse(gesehen), json::parse(R"({"ziel":"/tmp/ä \"q\"","n":18446744073709551615})"));
     nachricht_annehmen(a, R"({"id":2,"name":"x"})", h);
     EXPECT_EQ(gesehen, "{}");
@@ -103,8 +107,8 @@ TEST(Seitenaufruf, MessagesWithoutAUsableIdAreDropped) {
     Ausgang a(nullptr);
     int aufrufe = 0;
     auto h = [&](std::string_view, std::string_view, std::unique_ptr<Antworter>) { return ++aufrufe, false; };
-    for (auto t : {"", "kein json", "[1]", R"({"name":"x"})", R"({"id":-1,"name":"x"})", R"({"id":1.5,"name":"x"})",
-                   R"({"id":"1","name":"x"})"})
+    for (auto t : {"", "kein json", "[1]", R"({"name":"x"})", R"({"id":-1,"name":"x"})",
+                   R"({"id":1.5,"name":"x"})", R"({"id":"1","name":"x"})"})
         nachricht_annehmen(a, t, h);
     EXPECT_EQ(aufrufe, 0);
     EXPECT_TRUE(empfangen(a).empty());
@@ -121,10 +125,12 @@ TEST(Ausgang, OneFifoForAnswersAndEventsFromManyThreads) {
                 if (i % 2)
                     a.ereignis("e", "{\"f\":" + std::to_string(f) + ",\"i\":" + std::to_string(i) + "}");
                 else
-                    a.antwort(static_cast<uint64_t>(f * JE + i), true, "{\"f\":" + std::to_string(f) + ",\"i\":" + std::to_string(i) + "}");
+                    a.antwort(static_cast<uint64_t>(f * JE + i), true,
+                              "{\"f\":" + std::to_string(f) + ",\"i\":" + std::to_string(i) + "}");
             }
         });
-    for (auto& x : t) x.join();
+    for (auto& x : t)
+        x.join();
     auto m = empfangen(a);
     ASSERT_EQ(m.size(), size_t{FADEN * JE});
     // Per thread, everything arrives in the order it was given.

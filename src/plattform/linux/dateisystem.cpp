@@ -25,8 +25,8 @@ struct LinuxDirent64 {
     char d_name[];
 };
 
-constexpr unsigned STATX_MASKE = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS |
-                                 STATX_MTIME;
+constexpr unsigned STATX_MASKE =
+    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
 
 class LinuxLister final : public Lister {
   public:
@@ -69,7 +69,8 @@ class LinuxLister final : public Lister {
     static uint32_t eintrag_lesen(int fd, const struct statx& ordner, const char* name, unsigned char d_type,
                                   Ordnerliste& liste) {
         struct statx st;
-        int r = ::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_MASKE, &st);
+        int r =
+            ::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_MASKE, &st);
         if (r != 0) {
             int e = errno;
             if (e == ENOENT) return 0; // vanished while we listed: not an error of the scan
@@ -99,8 +100,10 @@ class LinuxLister final : public Lister {
         const unsigned art = st.stx_mode & S_IFMT;
         if (art == S_IFDIR) {
             ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
-            bool wurzel = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-            if (wurzel || st.stx_dev_major != ordner.stx_dev_major || st.stx_dev_minor != ordner.stx_dev_minor) {
+            bool wurzel = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                          (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+            if (wurzel || st.stx_dev_major != ordner.stx_dev_major ||
+                st.stx_dev_minor != ordner.stx_dev_minor) {
                 ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
                 ein.reparse_tag = IO_REPARSE_TAG_MOUNT_POINT_;
             }
@@ -177,7 +180,8 @@ int ordner_oeffnen(const std::string& pfad) {
         }
         std::string stueck = pfad.substr(pos, ende - pos);
         bool letztes = ende >= pfad.size();
-        int neu = ::openat(fd, stueck.empty() ? "." : stueck.c_str(), letztes ? FLAGS : (O_PATH | O_DIRECTORY | O_CLOEXEC));
+        int neu = ::openat(fd, stueck.empty() ? "." : stueck.c_str(),
+                           letztes ? FLAGS : (O_PATH | O_DIRECTORY | O_CLOEXEC));
         int fehler = errno;
         if (fd != AT_FDCWD) ::close(fd);
         if (neu < 0) {

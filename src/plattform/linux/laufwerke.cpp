@@ -35,7 +35,8 @@ std::string oktal_entschluesseln(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         auto okt = [](char c) { return c >= '0' && c <= '7'; };
         if (s[i] == '\\' && i + 3 < s.size() && okt(s[i + 1]) && okt(s[i + 2]) && okt(s[i + 3])) {
-            z.push_back(static_cast<char>(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0')));
+            z.push_back(
+                static_cast<char>(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0')));
             i += 3;
             continue;
         }
@@ -44,7 +45,9 @@ std::string oktal_entschluesseln(std::string_view s) {
     return z;
 }
 
-bool beginnt(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool beginnt(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
 
 // Whether `pfad` lies strictly below `basis`.
 bool liegt_unter(std::string_view pfad, std::string_view basis) {
@@ -56,20 +59,45 @@ bool gleich_oder_unter(std::string_view pfad, std::string_view basis) {
 }
 
 const std::set<std::string, std::less<>> PSEUDO = {
-    "proc",       "sysfs",      "devtmpfs",   "devpts",           "cgroup",      "cgroup2",
-    "securityfs", "pstore",     "efivarfs",   "bpf",              "debugfs",     "tracefs",
-    "mqueue",     "hugetlbfs",  "configfs",   "fusectl",          "autofs",      "binfmt_misc",
-    "rpc_pipefs", "nsfs",       "selinuxfs",  "rootfs",           "nfsd",
-    "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "fuse.xdg-document-portal", "fuse.snapfuse", "binder",
+    "proc",          "sysfs",      "devtmpfs",
+    "devpts",        "cgroup",     "cgroup2",
+    "securityfs",    "pstore",     "efivarfs",
+    "bpf",           "debugfs",    "tracefs",
+    "mqueue",        "hugetlbfs",  "configfs",
+    "fusectl",       "autofs",     "binfmt_misc",
+    "rpc_pipefs",    "nsfs",       "selinuxfs",
+    "rootfs",        "nfsd",       "fuse.gvfsd-fuse",
+    "fuse.portal",   "fuse.lxcfs", "fuse.xdg-document-portal",
+    "fuse.snapfuse", "binder",
 };
 
 const std::set<std::string, std::less<>> NETZ = {
-    "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "9p", "glusterfs", "lustre", "coda",
-    "davfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.glusterfs", "fuse.davfs2", "fuse.curlftpfs",
-    "fuse.smbnetfs", "fuse.cephfs",
+    "nfs",
+    "nfs4",
+    "cifs",
+    "smb3",
+    "smbfs",
+    "ncpfs",
+    "afs",
+    "ceph",
+    "9p",
+    "glusterfs",
+    "lustre",
+    "coda",
+    "davfs",
+    "fuse.sshfs",
+    "fuse.rclone",
+    "fuse.s3fs",
+    "fuse.glusterfs",
+    "fuse.davfs2",
+    "fuse.curlftpfs",
+    "fuse.smbnetfs",
+    "fuse.cephfs",
 };
 
-bool ist_ram_typ(std::string_view typ) { return typ == "tmpfs" || typ == "ramfs"; }
+bool ist_ram_typ(std::string_view typ) {
+    return typ == "tmpfs" || typ == "ramfs";
+}
 
 // Mounts that belong to the system's own plumbing, not to the user's data.
 bool ist_intern(const Einhaengung& e) {
@@ -98,16 +126,19 @@ std::vector<Einhaengung> mountinfo_lesen(std::string_view text) {
         std::vector<std::string_view> teile;
         std::size_t i = 0;
         while (i < zeile.size()) {
-            while (i < zeile.size() && zeile[i] == ' ') ++i;
+            while (i < zeile.size() && zeile[i] == ' ')
+                ++i;
             std::size_t j = i;
-            while (j < zeile.size() && zeile[j] != ' ') ++j;
+            while (j < zeile.size() && zeile[j] != ' ')
+                ++j;
             if (j > i) teile.push_back(zeile.substr(i, j - i));
             i = j;
         }
         // id parent major:minor root mountpoint options [optional...] - type source superoptions
         if (teile.size() < 9) continue;
         std::size_t trenner = 6;
-        while (trenner < teile.size() && teile[trenner] != "-") ++trenner;
+        while (trenner < teile.size() && teile[trenner] != "-")
+            ++trenner;
         if (trenner + 2 >= teile.size()) continue;
         Einhaengung e;
         try {
@@ -133,7 +164,8 @@ std::vector<Einhaengung> mountinfo_lesen(std::string_view text) {
 std::vector<Einhaengung> laufwerks_einhaengungen(const std::vector<Einhaengung>& alle) {
     const std::size_t n = alle.size();
     std::unordered_map<uint64_t, std::size_t> nach_id;
-    for (std::size_t i = 0; i < n; ++i) nach_id[alle[i].id] = i;
+    for (std::size_t i = 0; i < n; ++i)
+        nach_id[alle[i].id] = i;
 
     // A mount is covered when a later sibling was mounted on its mount point
     // or on a folder above it, or when another mount is stacked on its mount
@@ -143,7 +175,8 @@ std::vector<Einhaengung> laufwerks_einhaengungen(const std::vector<Einhaengung>&
     auto geschwister_ueber = [&](std::size_t i) {
         const Einhaengung& e = alle[i];
         for (std::size_t j = i + 1; j < n; ++j)
-            if (alle[j].eltern == e.eltern && alle[j].id != e.id && gleich_oder_unter(e.ziel, alle[j].ziel)) return true;
+            if (alle[j].eltern == e.eltern && alle[j].id != e.id && gleich_oder_unter(e.ziel, alle[j].ziel))
+                return true;
         return false;
     };
     auto gestapelt = [&](std::size_t i) {
@@ -199,15 +232,18 @@ std::vector<Einhaengung> laufwerks_einhaengungen(const std::vector<Einhaengung>&
         }
         if (!doppelt) ergebnis.push_back(e);
     }
-    std::sort(ergebnis.begin(), ergebnis.end(), [](const Einhaengung& a, const Einhaengung& b) { return a.ziel < b.ziel; });
+    std::sort(ergebnis.begin(), ergebnis.end(),
+              [](const Einhaengung& a, const Einhaengung& b) { return a.ziel < b.ziel; });
     return ergebnis;
 }
 
 std::string linux_art(const Einhaengung& e, bool wechselbar) {
     if (NETZ.count(e.typ)) return "netz";
     // A fuse file system whose source names a remote place (user@host:/path).
-    if (beginnt(e.typ, "fuse.") && !beginnt(e.quelle, "/") && e.quelle.find(':') != std::string::npos) return "netz";
-    if ((e.typ == "iso9660" || e.typ == "udf") && (beginnt(e.quelle, "/dev/sr") || e.major == 11)) return "cd";
+    if (beginnt(e.typ, "fuse.") && !beginnt(e.quelle, "/") && e.quelle.find(':') != std::string::npos)
+        return "netz";
+    if ((e.typ == "iso9660" || e.typ == "udf") && (beginnt(e.quelle, "/dev/sr") || e.major == 11))
+        return "cd";
     if (ist_ram_typ(e.typ)) return "ram";
     if (wechselbar) return "wechsel";
     return "fest";
@@ -256,7 +292,7 @@ std::map<dev_t, std::string> etiketten() {
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        struct stat st{};
+        struct stat st {};
         if (stat((basis + "/" + name).c_str(), &st) == 0 && S_ISBLK(st.st_mode))
             z[st.st_rdev] = etikett_entschluesseln(name);
     }
@@ -290,7 +326,7 @@ bool ntfs_bootsektor(const std::string& quelle) {
     if (!beginnt(quelle, "/")) return false;
     int fd = open(quelle.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     bool ok = false;
     if (fstat(fd, &st) == 0 && (S_ISBLK(st.st_mode) || S_ISREG(st.st_mode))) {
         char b[8];
@@ -315,9 +351,9 @@ std::set<std::string> haengend;
 
 Messwerte einhaengung_messen(const Einhaengung& e) {
     Messwerte p;
-    struct stat st{};
+    struct stat st {};
     if (stat(e.ziel.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return p; // a file bind mount is no drive
-    struct statvfs v{};
+    struct statvfs v {};
     if (statvfs(e.ziel.c_str(), &v) != 0) return p;
     const uint64_t einheit = v.f_frsize ? v.f_frsize : v.f_bsize;
     p.gesamt = static_cast<uint64_t>(v.f_blocks) * einheit;

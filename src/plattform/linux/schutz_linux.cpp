@@ -101,7 +101,8 @@ std::optional<std::string> bind_ursprung(const std::vector<Einhaengung>& alle, s
     // showing the most specific folder, of equals the first.
     const Einhaengung* anderer = nullptr;
     for (const Einhaengung& e : alle) {
-        if (&e == traeger || e.major != traeger->major || e.minor != traeger->minor || e.wurzel.empty() || !liegt_in(innen, e.wurzel))
+        if (&e == traeger || e.major != traeger->major || e.minor != traeger->minor || e.wurzel.empty() ||
+            !liegt_in(innen, e.wurzel))
             continue;
         if (!anderer || e.wurzel.size() > anderer->wurzel.size()) anderer = &e;
     }
@@ -123,8 +124,7 @@ std::vector<std::string> wurzelformen_linux(std::string_view wurzel) {
     if (!kanonisch) return formen;
     formen.push_back(*kanonisch);
     if (std::optional<std::string> text = ganz_lesen("/proc/self/mountinfo", std::size_t(64) << 20))
-        if (std::optional<std::string> ursprung =
-                bind_ursprung(mountinfo_lesen(*text), *kanonisch))
+        if (std::optional<std::string> ursprung = bind_ursprung(mountinfo_lesen(*text), *kanonisch))
             formen.push_back(std::move(*ursprung));
     return formen;
 }

@@ -24,7 +24,9 @@ std::optional<std::string> umgebung(const char* name) {
     return s;
 }
 
-unsigned prozessoren() { return std::thread::hardware_concurrency(); }
+unsigned prozessoren() {
+    return std::thread::hardware_concurrency();
+}
 
 uint64_t jetzt_filetime() {
     timespec ts{};

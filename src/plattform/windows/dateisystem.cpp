@@ -15,7 +15,9 @@ constexpr DWORD ZUGRIFF = FILE_READ_DATA | FILE_READ_ATTRIBUTES; // 0x81
 constexpr DWORD TEILEN = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr std::size_t NAME_VERSATZ = offsetof(FILE_ID_BOTH_DIR_INFO, FileName);
 
-uint64_t nicht_negativ(LONGLONG wert) { return wert < 0 ? 0 : static_cast<uint64_t>(wert); }
+uint64_t nicht_negativ(LONGLONG wert) {
+    return wert < 0 ? 0 : static_cast<uint64_t>(wert);
+}
 
 // The walk reads 0 as success, so a failure whose code has no low 16 bits
 // must still read as a failure.
@@ -65,8 +67,8 @@ class WindowsLister final : public Lister {
         const std::u16string lang = langer_pfad(pfad, Pfadregeln::windows);
         // Reparse points on the way are followed: the target itself may be a
         // junction the user chose.
-        HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(lang.c_str()), ZUGRIFF, TEILEN, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(lang.c_str()), ZUGRIFF, TEILEN, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) return fehlercode(GetLastError());
         uint32_t code = 0;
         for (;;) {

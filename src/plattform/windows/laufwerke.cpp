@@ -7,12 +7,16 @@
 
 namespace {
 
-std::wstring w_text(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
+std::wstring w_text(std::u16string_view s) {
+    return std::wstring(s.begin(), s.end());
+}
 
 class Win32Laufwerke : public WindowsLaufwerksquelle {
   public:
     uint32_t logische_laufwerke() override { return GetLogicalDrives(); }
-    uint32_t laufwerkstyp(std::u16string_view wurzel) override { return GetDriveTypeW(w_text(wurzel).c_str()); }
+    uint32_t laufwerkstyp(std::u16string_view wurzel) override {
+        return GetDriveTypeW(w_text(wurzel).c_str());
+    }
     bool platz(std::u16string_view wurzel, uint64_t& gesamt, uint64_t& frei) override {
         ULARGE_INTEGER g{}, f{};
         if (!GetDiskFreeSpaceExW(w_text(wurzel).c_str(), nullptr, &g, &f)) return false;
@@ -22,8 +26,8 @@ class Win32Laufwerke : public WindowsLaufwerksquelle {
     }
     bool volumen(std::u16string_view wurzel, char16_t (&name)[261], char16_t (&dateisystem)[64]) override {
         static_assert(sizeof(wchar_t) == sizeof(char16_t));
-        return GetVolumeInformationW(w_text(wurzel).c_str(), reinterpret_cast<wchar_t*>(name), 261, nullptr, nullptr,
-                                     nullptr, reinterpret_cast<wchar_t*>(dateisystem), 64) != 0;
+        return GetVolumeInformationW(w_text(wurzel).c_str(), reinterpret_cast<wchar_t*>(name), 261, nullptr,
+                                     nullptr, nullptr, reinterpret_cast<wchar_t*>(dateisystem), 64) != 0;
     }
 };
 

@@ -21,7 +21,8 @@ std::optional<std::string> umgebung(const char* name) {
     for (;;) {
         // 0 is both "not set" and "set to the empty text": only the error tells.
         SetLastError(ERROR_SUCCESS);
-        DWORD r = GetEnvironmentVariableW(n, reinterpret_cast<wchar_t*>(wert.data()), static_cast<DWORD>(wert.size()));
+        DWORD r = GetEnvironmentVariableW(n, reinterpret_cast<wchar_t*>(wert.data()),
+                                          static_cast<DWORD>(wert.size()));
         if (r == 0) {
             if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
             wert.clear();

@@ -41,8 +41,9 @@ constexpr const char* SCHEMA = "quarn";
 constexpr std::string_view URSPRUNG = "quarn://app/";
 // The page may load only from its own origin; the bridge talks through a
 // script message handler, which needs no source of its own.
-constexpr const char* CSP = "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
-                            "font-src 'self'; script-src 'self'";
+constexpr const char* CSP =
+    "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
+    "font-src 'self'; script-src 'self'";
 constexpr int BREITE = 1280, HOEHE = 820, MIN_BREITE = 760, MIN_HOEHE = 520;
 constexpr GdkRGBA HINTERGRUND = {243 / 255.0, 237 / 255.0, 226 / 255.0, 1.0};
 constexpr guint ZEIGEN_SPAETESTENS_MS = 5000;
@@ -144,7 +145,9 @@ class GtkShell final : public Shell {
 
     int ausfuehren();
 
-    void ereignis_senden(std::string_view name, std::string json_wert) override { ausgang_.ereignis(name, json_wert); }
+    void ereignis_senden(std::string_view name, std::string json_wert) override {
+        ausgang_.ereignis(name, json_wert);
+    }
     void blockierend(std::function<void()> arbeit) override { pool_.hinzu(std::move(arbeit)); }
     std::uintptr_t fensterhandle() override { return handle_.load(std::memory_order_relaxed); }
     void fenster_zeigen() override {
@@ -176,8 +179,8 @@ class GtkShell final : public Shell {
         skript += "window.__QUARN_EMPFANG__&&window.__QUARN_EMPFANG__(";
         skript += stapel;
         skript += ");";
-        webkit_web_view_evaluate_javascript(ansicht_, skript.data(), static_cast<gssize>(skript.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(ansicht_, skript.data(), static_cast<gssize>(skript.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 
     // ---- window ---------------------------------------------------------
@@ -199,7 +202,8 @@ class GtkShell final : public Shell {
 
     // ---- page files -----------------------------------------------------
     static void seite_anfragen(WebKitURISchemeRequest* r, gpointer p);
-    static gboolean entscheiden(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer p);
+    static gboolean entscheiden(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
+                                gpointer p);
 
     // ---- drops ----------------------------------------------------------
     void ablage(const std::vector<std::string>& pfade);
@@ -227,10 +231,11 @@ class GtkShell final : public Shell {
 void antwort_senden(WebKitURISchemeRequest* r, int status, const char* grund, std::string inhalt,
                     std::string_view mime) {
     auto* puffer = new std::string(std::move(inhalt));
-    GBytes* b = g_bytes_new_with_free_func(puffer->data(), puffer->size(),
-                                           +[](gpointer p) { delete static_cast<std::string*>(p); }, puffer);
+    GBytes* b = g_bytes_new_with_free_func(
+        puffer->data(), puffer->size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, puffer);
     GInputStream* strom = g_memory_input_stream_new_from_bytes(b);
-    WebKitURISchemeResponse* antwort = webkit_uri_scheme_response_new(strom, static_cast<gint64>(g_bytes_get_size(b)));
+    WebKitURISchemeResponse* antwort =
+        webkit_uri_scheme_response_new(strom, static_cast<gint64>(g_bytes_get_size(b)));
     webkit_uri_scheme_response_set_status(antwort, status, grund);
     std::string typ(mime);
     // The header set replaces what set_content_type wrote: the type goes in
@@ -285,10 +290,12 @@ bool eigene_adresse(const char* uri) {
     return uri && std::string_view(uri).substr(0, URSPRUNG.size()) == URSPRUNG;
 }
 
-gboolean GtkShell::entscheiden(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer) {
+gboolean GtkShell::entscheiden(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
+                               gpointer) {
     switch (t) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+        auto* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
         WebKitURIRequest* anfrage = webkit_navigation_action_get_request(action);
         if (eigene_adresse(webkit_uri_request_get_uri(anfrage)))
             webkit_policy_decision_use(d);
@@ -329,7 +336,8 @@ void GtkShell::nachricht(WebKitUserContentManager*, WebKitJavascriptResult* r, g
                            if (name.substr(0, 6) == "shell:") return self->eigener_befehl(name, args, a);
                            if (name.substr(0, 5) == "test:")
                                return self->automatisierung_ && self->testbefehl(name, args, a);
-                           return self->start_.befehle && self->start_.befehle(*self, name, args, std::move(a));
+                           return self->start_.befehle &&
+                                  self->start_.befehle(*self, name, args, std::move(a));
                        });
 }
 
@@ -351,8 +359,8 @@ void GtkShell::ordner_waehlen(std::unique_ptr<Antworter> a) {
         a->fehler("ordnerwahl_offen");
         return;
     }
-    GtkFileChooserNative* w = gtk_file_chooser_native_new("Quarn – Ordner", GTK_WINDOW(fenster_),
-                                                          GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    GtkFileChooserNative* w = gtk_file_chooser_native_new(
+        "Quarn – Ordner", GTK_WINDOW(fenster_), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(w), FALSE);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(w), TRUE);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(w), TRUE);
@@ -404,7 +412,8 @@ bool GtkShell::testbefehl(std::string_view name, std::string_view args, std::uni
             std::string s;
             s.reserve(n + 2);
             s.push_back('"');
-            for (uint64_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + i % 26));
+            for (uint64_t i = 0; i < n; ++i)
+                s.push_back(static_cast<char>('a' + i % 26));
             s.push_back('"');
             geteilt->erfolg(std::move(s));
         });
@@ -416,7 +425,8 @@ bool GtkShell::testbefehl(std::string_view name, std::string_view args, std::uni
         uint64_t anzahl = j.value("anzahl", uint64_t{1});
         std::shared_ptr<Antworter> geteilt(std::move(a));
         blockierend([this, geteilt, ename, anzahl] {
-            for (uint64_t i = 0; i < anzahl; ++i) ereignis_senden(ename, "{\"i\":" + std::to_string(i) + "}");
+            for (uint64_t i = 0; i < anzahl; ++i)
+                ereignis_senden(ename, "{\"i\":" + std::to_string(i) + "}");
             geteilt->erfolg(std::to_string(anzahl));
         });
         return true;
@@ -443,7 +453,8 @@ bool GtkShell::testbefehl(std::string_view name, std::string_view args, std::uni
             .schluessel("sichtbar")
             .wahrheit(gtk_widget_get_mapped(fenster_))
             .schluessel("titel")
-            .text(gtk_window_get_title(GTK_WINDOW(fenster_)) ? gtk_window_get_title(GTK_WINDOW(fenster_)) : "")
+            .text(gtk_window_get_title(GTK_WINDOW(fenster_)) ? gtk_window_get_title(GTK_WINDOW(fenster_))
+                                                             : "")
             .schluessel("breite")
             .zahl(b)
             .schluessel("hoehe")
@@ -478,7 +489,8 @@ void GtkShell::ablage(const std::vector<std::string>& pfade) {
     if (pfade.empty()) return;
     JsonText t;
     t.objekt_auf().schluessel("paths").liste_auf();
-    for (auto& p : pfade) t.text(p);
+    for (auto& p : pfade)
+        t.text(p);
     t.liste_zu().objekt_zu();
     ereignis_senden(ABLAGE_EREIGNIS, t.nehmen());
 }
@@ -494,7 +506,8 @@ bool zieht_uris(GdkDragContext* ctx) {
 // that carries a uri list is taken here, before the view's own handling.
 void GtkShell::ziehen_verbinden() {
     GtkWidget* w = GTK_WIDGET(ansicht_);
-    g_signal_connect(w, "drag-motion", G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, guint zeit) -> gboolean {
+    g_signal_connect(w, "drag-motion",
+                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, guint zeit) -> gboolean {
                          if (!zieht_uris(ctx)) return FALSE;
                          gdk_drag_status(ctx, GDK_ACTION_COPY, zeit);
                          g_signal_stop_emission_by_name(w, "drag-motion");
@@ -505,18 +518,19 @@ void GtkShell::ziehen_verbinden() {
                          if (zieht_uris(ctx)) g_signal_stop_emission_by_name(w, "drag-leave");
                      }),
                      nullptr);
-    g_signal_connect(w, "drag-drop",
-                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, guint zeit, gpointer p) -> gboolean {
-                         if (!zieht_uris(ctx)) return FALSE;
-                         static_cast<GtkShell*>(p)->ablage_angefragt_ = true;
-                         gtk_drag_get_data(w, ctx, gdk_atom_intern_static_string("text/uri-list"), zeit);
-                         g_signal_stop_emission_by_name(w, "drag-drop");
-                         return TRUE;
-                     }),
-                     this);
+    g_signal_connect(
+        w, "drag-drop",
+        G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, guint zeit, gpointer p) -> gboolean {
+            if (!zieht_uris(ctx)) return FALSE;
+            static_cast<GtkShell*>(p)->ablage_angefragt_ = true;
+            gtk_drag_get_data(w, ctx, gdk_atom_intern_static_string("text/uri-list"), zeit);
+            g_signal_stop_emission_by_name(w, "drag-drop");
+            return TRUE;
+        }),
+        this);
     g_signal_connect(w, "drag-data-received",
-                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* daten, guint,
-                                    guint zeit, gpointer p) {
+                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* daten,
+                                    guint, guint zeit, gpointer p) {
                          auto* self = static_cast<GtkShell*>(p);
                          if (!self->ablage_angefragt_) return;
                          self->ablage_angefragt_ = false;
@@ -559,11 +573,12 @@ WebKitWebContext* GtkShell::kontext_bauen() {
                              webkit_application_info_set_version(info, 1, 0, 1);
                              webkit_automation_session_set_application_info(s, info);
                              webkit_application_info_unref(info);
-                             g_signal_connect(s, "create-web-view",
-                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) -> WebKitWebView* {
-                                                  return static_cast<GtkShell*>(p)->ansicht_;
-                                              }),
-                                              p);
+                             g_signal_connect(
+                                 s, "create-web-view",
+                                 G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) -> WebKitWebView* {
+                                     return static_cast<GtkShell*>(p)->ansicht_;
+                                 }),
+                                 p);
                          }),
                          this);
     }
@@ -589,24 +604,26 @@ void GtkShell::ansicht_bauen(WebKitWebContext* ctx) {
     webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(s, umgebung_an("QUARN_KONSOLE"));
 
-    ansicht_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
-                                            "settings", s, "is-controlled-by-automation",
-                                            automatisierung_ ? TRUE : FALSE, "default-content-security-policy", CSP,
-                                            nullptr));
+    ansicht_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager",
+                                            ucm, "settings", s, "is-controlled-by-automation",
+                                            automatisierung_ ? TRUE : FALSE,
+                                            "default-content-security-policy", CSP, nullptr));
     g_object_unref(ucm);
     g_object_unref(s);
     webkit_web_view_set_background_color(ansicht_, &HINTERGRUND);
 
     g_signal_connect(ansicht_, "decide-policy", G_CALLBACK(&GtkShell::entscheiden), this);
-    g_signal_connect(ansicht_, "create",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
-                     nullptr);
+    g_signal_connect(
+        ansicht_, "create",
+        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
+        nullptr);
     // The page has a context menu of its own; WebKit's (reload, back,
     // inspect) has no place in the program.
-    g_signal_connect(ansicht_, "context-menu",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer p)
-                                    -> gboolean { return !static_cast<GtkShell*>(p)->automatisierung_; }),
-                     this);
+    g_signal_connect(
+        ansicht_, "context-menu",
+        G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                       gpointer p) -> gboolean { return !static_cast<GtkShell*>(p)->automatisierung_; }),
+        this);
     g_signal_connect(ansicht_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
                          gtk_widget_destroy(static_cast<GtkShell*>(p)->fenster_);
                      }),
@@ -645,7 +662,8 @@ bool GtkShell::fenster_bauen() {
     gtk_window_set_geometry_hints(GTK_WINDOW(fenster_), nullptr, &g, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(fenster_), GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(GTK_WINDOW(fenster_), TRUE);
-    g_signal_connect(fenster_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { prozess_beenden(0); }), nullptr);
+    g_signal_connect(fenster_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { prozess_beenden(0); }),
+                     nullptr);
 
     WebKitWebContext* ctx = kontext_bauen();
     ansicht_bauen(ctx);
@@ -675,17 +693,21 @@ int GtkShell::ausfuehren() {
         if (const char* t = std::getenv("QUARN_TESTSEITEN"); t && *t) testseiten_ = t;
         if (const char* s = std::getenv("QUARN_STARTSEITE"); s && *s) startseite_ = s;
         // Lets a test tell the crash path from the late-show path.
-        if (const char* z = std::getenv("QUARN_ZEIGEN_MS"); z && *z) zeigen_ms_ = static_cast<guint>(std::strtoul(z, nullptr, 10));
+        if (const char* z = std::getenv("QUARN_ZEIGEN_MS"); z && *z)
+            zeigen_ms_ = static_cast<guint>(std::strtoul(z, nullptr, 10));
     }
 
     fenster_bauen();
     if (start_.einrichten) start_.einrichten(*this);
 
-    g_timeout_add(zeigen_ms_, +[](gpointer p) -> gboolean {
-        auto* self = static_cast<GtkShell*>(p);
-        if (!self->gezeigt_) self->zeigen_jetzt();
-        return G_SOURCE_REMOVE;
-    }, this);
+    g_timeout_add(
+        zeigen_ms_,
+        +[](gpointer p) -> gboolean {
+            auto* self = static_cast<GtkShell*>(p);
+            if (!self->gezeigt_) self->zeigen_jetzt();
+            return G_SOURCE_REMOVE;
+        },
+        this);
 
     std::string adresse = std::string(URSPRUNG) + startseite_;
     webkit_web_view_load_uri(ansicht_, adresse.c_str());
@@ -698,13 +720,15 @@ int GtkShell::ausfuehren() {
 int shell_ausfuehren(ShellStart start) {
     int argc = static_cast<int>(start.argumente.size());
     std::vector<char*> argv;
-    for (auto& a : start.argumente) argv.push_back(a.data());
+    for (auto& a : start.argumente)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     char** av = argv.data();
     if (!gtk_init_check(&argc, &av)) {
         const char* anzeige = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        std::fprintf(stderr, "Quarn startet nicht: GTK kann keine Anzeige öffnen (DISPLAY=%s, WAYLAND_DISPLAY=%s)\n",
+        std::fprintf(stderr,
+                     "Quarn startet nicht: GTK kann keine Anzeige öffnen (DISPLAY=%s, WAYLAND_DISPLAY=%s)\n",
                      anzeige ? anzeige : "", wayland ? wayland : "");
         return START_FEHLGESCHLAGEN;
     }

@@ -12,7 +12,8 @@ TEST(Blake3, DigestOfAFileEqualsB3sum) {
     std::mt19937 zufall(7);
     for (std::size_t groesse : {0u, 1u, 1024u, 64u * 1024u + 3u, 3u * 1024u * 1024u + 17u}) {
         std::string inhalt(groesse, '\0');
-        for (char& c : inhalt) c = static_cast<char>(zufall());
+        for (char& c : inhalt)
+            c = static_cast<char>(zufall());
         std::string pfad = t / ("f" + std::to_string(groesse));
         datei_schreiben(pfad, inhalt);
         blake3_hasher h;

@@ -46,7 +46,8 @@ TEST(KleinIcu, JederCodepunkt) {
     u_getUnicodeVersion(v);
     char icu_version[U_MAX_VERSION_STRING_LENGTH];
     u_versionToString(v, icu_version);
-    std::printf("ICU %s, Unicode %s; table from Unicode %s\n", U_ICU_VERSION, icu_version, klein_unicode_version());
+    std::printf("ICU %s, Unicode %s; table from Unicode %s\n", U_ICU_VERSION, icu_version,
+                klein_unicode_version());
 
     std::size_t abweichungen = 0, mehrfach = 0;
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
@@ -67,7 +68,8 @@ TEST(KleinIcu, JederCodepunkt) {
             ein.push_back(static_cast<char16_t>(c));
         }
         utf8_schreiben(c, ein8);
-        for (char32_t z : icu) utf8_schreiben(z, erwartet);
+        for (char32_t z : icu)
+            utf8_schreiben(z, erwartet);
         if ((klein_utf16(ein) != erwartet || klein(ein8) != erwartet) && ++abweichungen <= 20)
             ADD_FAILURE() << "U+" << hex({c}) << ": the text functions differ from ICU " << hex(icu);
     }

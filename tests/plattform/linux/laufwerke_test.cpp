@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
-#include <sys/prctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,18 +20,18 @@ namespace {
 
 std::vector<std::string> ziele(const std::vector<Einhaengung>& l) {
     std::vector<std::string> z;
-    for (auto& e : l) z.push_back(e.ziel);
+    for (auto& e : l)
+        z.push_back(e.ziel);
     return z;
 }
 
 TEST(Mountinfo, FieldsOptionalTagsAndEscapes) {
-    const char* text =
-        "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
-        "40 22 8:17 / /media/anna/Mein\\040Stick rw shared:5 master:2 - vfat /dev/sdb1 rw\n"
-        "41 22 0:44 / /mnt/netz rw - nfs4 server:/export rw,vers=4.2\n"
-        "kaputt\n"
-        "42 22 x:1 / /mnt/x rw - ext4 /dev/sdc rw\n"
-        "43 22 0:50 /sub\\134dir /mnt/b\\011x rw - tmpfs tmpfs rw\n";
+    const char* text = "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+                       "40 22 8:17 / /media/anna/Mein\\040Stick rw shared:5 master:2 - vfat /dev/sdb1 rw\n"
+                       "41 22 0:44 / /mnt/netz rw - nfs4 server:/export rw,vers=4.2\n"
+                       "kaputt\n"
+                       "42 22 x:1 / /mnt/x rw - ext4 /dev/sdc rw\n"
+                       "43 22 0:50 /sub\\134dir /mnt/b\\011x rw - tmpfs tmpfs rw\n";
     auto l = mountinfo_lesen(text);
     ASSERT_EQ(l.size(), 4u);
     EXPECT_EQ(l[0].id, 22u);
@@ -140,7 +140,8 @@ TEST(Mountinfo, DamagedTextNeverBreaksTheReader) {
     ASSERT_GE(l.size(), 2u);
     EXPECT_EQ(l[0].ziel, "/");
     EXPECT_EQ(l[1].ziel, "/a\\1");
-    for (auto& e : l) laufwerks_einhaengungen({e});
+    for (auto& e : l)
+        laufwerks_einhaengungen({e});
     laufwerks_einhaengungen(l);
 }
 
@@ -198,7 +199,8 @@ TEST(LaufwerkeLinux, ThisMachineHasItsRootAsTheSystemDrive) {
         EXPECT_EQ(d.buchstabe, "");
         EXPECT_FALSE(d.pfad.rfind("/proc", 0) == 0 || d.pfad.rfind("/sys", 0) == 0) << d.pfad;
         EXPECT_LE(d.frei, d.gesamt) << d.pfad;
-        EXPECT_TRUE(d.art == "fest" || d.art == "wechsel" || d.art == "netz" || d.art == "cd" || d.art == "ram")
+        EXPECT_TRUE(d.art == "fest" || d.art == "wechsel" || d.art == "netz" || d.art == "cd" ||
+                    d.art == "ram")
             << d.art;
     }
     ASSERT_NE(wurzel, nullptr);
@@ -311,9 +313,9 @@ TEST(LaufwerkeLinux, ADeadMountIsLeftOutAndAskedOnlyOnce) {
         w.wechsel = e.ziel == "/media/stick";
         return w;
     };
-    const std::vector<Einhaengung> liste = {einhaengung("/", "ext4"), einhaengung("/media/stick", "vfat"),
-                                            einhaengung("/mnt/kaputt", "ext4"), einhaengung("/mnt/leer", "ext4"),
-                                            einhaengung("/mnt/tot", "nfs4")};
+    const std::vector<Einhaengung> liste = {
+        einhaengung("/", "ext4"), einhaengung("/media/stick", "vfat"), einhaengung("/mnt/kaputt", "ext4"),
+        einhaengung("/mnt/leer", "ext4"), einhaengung("/mnt/tot", "nfs4")};
     for (int runde = 0; runde < 3; ++runde) {
         auto l = laufwerke_messen(liste, messen, std::chrono::milliseconds(200));
         ASSERT_EQ(l.size(), 2u) << "round " << runde;
@@ -345,18 +347,24 @@ TEST(LaufwerkeLinux, AnNtfsImageMountedWithNtfs3gReportsNtfs) {
     const std::string ziel = t / "ntfs";
     ordner_anlegen(ziel);
     int status = 0;
-    befehl("truncate -s 16M " + shell_wort(bild) + " && mkntfs -F -q -L Daten " + shell_wort(bild) + " 2>&1", &status);
+    befehl("truncate -s 16M " + shell_wort(bild) + " && mkntfs -F -q -L Daten " + shell_wort(bild) + " 2>&1",
+           &status);
     ASSERT_EQ(status, 0);
     int r = im_eigenen_namensraum([&] {
         // The FUSE daemon is reaped here once it is unmounted, not left to
         // an init that may not reap.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
-        if (std::system(("ntfs-3g " + shell_wort(bild) + " " + shell_wort(ziel) + " 2>/dev/null").c_str()) != 0) return 77;
+        if (std::system(("ntfs-3g " + shell_wort(bild) + " " + shell_wort(ziel) + " 2>/dev/null").c_str()) !=
+            0)
+            return 77;
         int antwort = 14;
         for (auto& d : laufwerke_lesen()) {
             if (d.pfad != ziel) continue;
-            antwort = d.dateisystem != "NTFS" ? 10 : d.art != "fest" ? 11 : !schnell_moeglich(d) ? 12
-                      : (d.gesamt == 0 || d.frei > d.gesamt) ? 13 : 0;
+            antwort = d.dateisystem != "NTFS"                ? 10
+                      : d.art != "fest"                      ? 11
+                      : !schnell_moeglich(d)                 ? 12
+                      : (d.gesamt == 0 || d.frei > d.gesamt) ? 13
+                                                             : 0;
         }
         umount(ziel.c_str());
         while (waitpid(-1, nullptr, 0) > 0) {

@@ -110,11 +110,11 @@ TEST(LinuxSchutz, CanonicalPath) {
 TEST(LinuxSchutz, TheOriginOfABindMount) {
     const std::vector<Einhaengung> e =
         mountinfo_lesen("32 2 254:0 / / rw - ext4 /dev/vda rw\n"
-                                    "40 32 254:0 /usr /mnt/blick rw - ext4 /dev/vda rw\n"
-                                    "41 32 8:1 / /daten rw - ext4 /dev/sda1 rw\n"
-                                    "42 32 8:1 /fotos/2024 /home/anna/Bilder rw - ext4 /dev/sda1 rw\n"
-                                    "43 32 8:2 /@home /home rw - btrfs /dev/sda2 rw\n"
-                                    "44 40 0:50 / /mnt/blick/share rw - tmpfs x rw\n");
+                        "40 32 254:0 /usr /mnt/blick rw - ext4 /dev/vda rw\n"
+                        "41 32 8:1 / /daten rw - ext4 /dev/sda1 rw\n"
+                        "42 32 8:1 /fotos/2024 /home/anna/Bilder rw - ext4 /dev/sda1 rw\n"
+                        "43 32 8:2 /@home /home rw - btrfs /dev/sda2 rw\n"
+                        "44 40 0:50 / /mnt/blick/share rw - tmpfs x rw\n");
     ASSERT_EQ(e.size(), 6u);
     EXPECT_EQ(e[1].wurzel, "/usr");
     EXPECT_EQ(e[1].major, 254u);
@@ -263,10 +263,9 @@ TEST(LinuxSchutz, MountRootsOfAFreshMount) {
         if (::mount("quarn-test", (t / "usb").c_str(), "tmpfs", 0, "size=1m") != 0)
             return std::string("skip: mount: ") + std::strerror(errno);
         std::string aus;
-        for (const char* f :
-             {"$RECYCLE.BIN/S-1-5/x", "System Volume Information/y", "Windows/System32/k.dll",
-              "pagefile.sys", "lost+found/z", ".Trash-0/files/w", "daten/pagefile.sys", "daten/notiz.txt",
-              "Users/anna/a.txt"})
+        for (const char* f : {"$RECYCLE.BIN/S-1-5/x", "System Volume Information/y", "Windows/System32/k.dll",
+                              "pagefile.sys", "lost+found/z", ".Trash-0/files/w", "daten/pagefile.sys",
+                              "daten/notiz.txt", "Users/anna/a.txt"})
             datei_schreiben(t / "usb/" + f, "x");
         for (const std::string& ziel : {t / "usb", t.pfad()}) {
             Fortschritt f;
@@ -314,8 +313,8 @@ TEST_F(LinuxHeim, AHomeSeenThroughABindMountIsStillProtected) {
             }
             auto ids = nach_pfad(e.wert());
             for (const char* pfad : {"", ".ssh", ".ssh/id_ed25519", ".local/bin", "Schreibtisch", "Leer"})
-                aus += std::string(pfad) + "=" +
-                       std::to_string(e.wert().knoten[ids.at(pfad)].schutzgrund) + ";";
+                aus +=
+                    std::string(pfad) + "=" + std::to_string(e.wert().knoten[ids.at(pfad)].schutzgrund) + ";";
             aus += "|";
         }
         return aus;

@@ -37,7 +37,8 @@ struct Summen {
 
 Summen unsere(const Baum& b) {
     Summen s{b.knoten[0].dateien, 0, b.knoten[0].groesse, b.knoten[0].belegt};
-    for (std::size_t i = 1; i < b.knoten.size(); ++i) s.ordner += (b.knoten[i].flags & (ORDNER | VERWEIS)) == ORDNER;
+    for (std::size_t i = 1; i < b.knoten.size(); ++i)
+        s.ordner += (b.knoten[i].flags & (ORDNER | VERWEIS)) == ORDNER;
     return s;
 }
 
@@ -49,7 +50,8 @@ Summen orakel(const std::string& wurzel) {
     s.ordner = zahl("find " + w + " -mindepth 1 -type d -printf x | wc -c");
     uint64_t du_b = zahl("du -s --apparent-size -B1 " + w + " | cut -f1");
     uint64_t du_belegt = zahl("du -s -B1 " + w + " | cut -f1");
-    uint64_t rest_b = zahl("find " + w + " \\( -type d -o -type l \\) -printf '%s\\n' | awk '{s+=$1} END {print s+0}'");
+    uint64_t rest_b =
+        zahl("find " + w + " \\( -type d -o -type l \\) -printf '%s\\n' | awk '{s+=$1} END {print s+0}'");
     uint64_t rest_belegt =
         zahl("find " + w + " \\( -type d -o -type l \\) -printf '%b\\n' | awk '{s+=$1} END {print s*512}'");
     s.bytes = du_b - rest_b;
@@ -92,7 +94,8 @@ TEST(LinuxWalk, TotalsAgreeWithDuOnAnAwkwardTree) {
         ::close(fd);
     }
     const char* seltsam[] = {"bad\xff\xfe.bin", "nl\nname", "back\\slash", "dollar$&x", "caf\xc3\xa9"};
-    for (const char* n : seltsam) schreiben(d, n, 33);
+    for (const char* n : seltsam)
+        schreiben(d, n, 33);
     ASSERT_EQ(::mkfifoat(d, "fifo", 0644), 0);
     // 2,000 folders deep, deeper than PATH_MAX
     int tief = ::dup(d);
@@ -123,7 +126,8 @@ TEST(LinuxWalk, TotalsAgreeWithDuOnAnAwkwardTree) {
     EXPECT_EQ(b.knoten[lo].flags & (ORDNER | VERWEIS), ORDNER | VERWEIS);
     EXPECT_EQ(b.knoten[lo].erstes_kind, KEIN);
     EXPECT_EQ(b.knoten[ld].flags & (ORDNER | VERWEIS), VERWEIS);
-    for (const char* n : {"/kaputt", "/schleife1", "/schleife2"}) EXPECT_TRUE(b.knoten[finde(b, r + n)].flags & VERWEIS);
+    for (const char* n : {"/kaputt", "/schleife1", "/schleife2"})
+        EXPECT_TRUE(b.knoten[finde(b, r + n)].flags & VERWEIS);
     // names that are not UTF-8 map back to their exact bytes
     for (const char* n : seltsam) {
         uint32_t id = finde(b, r + "/" + n);
@@ -135,7 +139,8 @@ TEST(LinuxWalk, TotalsAgreeWithDuOnAnAwkwardTree) {
     EXPECT_EQ(knoten_name(b, finde(b, r + "/bad\xff\xfe.bin")), "bad\xEF\xBF\xBD\xEF\xBF\xBD.bin");
     // one of the three links of one file keeps its size
     int behalten = 0;
-    for (const char* n : {"/eins/hart1", "/zwei/hart2", "/hart3"}) behalten += !(b.knoten[finde(b, r + n)].flags & HARTLINK);
+    for (const char* n : {"/eins/hart1", "/zwei/hart2", "/hart3"})
+        behalten += !(b.knoten[finde(b, r + n)].flags & HARTLINK);
     EXPECT_EQ(behalten, 1);
     // the deep file is there, 2,001 levels down
     uint32_t unten = KEIN;
@@ -143,7 +148,8 @@ TEST(LinuxWalk, TotalsAgreeWithDuOnAnAwkwardTree) {
         if (knoten_name(b, i) == "unten.dat") unten = i;
     ASSERT_NE(unten, KEIN);
     int tiefe = 0;
-    for (uint32_t i = unten; i != 0; i = b.knoten[i].eltern) ++tiefe;
+    for (uint32_t i = unten; i != 0; i = b.knoten[i].eltern)
+        ++tiefe;
     EXPECT_EQ(tiefe, 2001);
     EXPECT_GT(knoten_pfad(b, unten).size(), 4096u);
 }
@@ -192,8 +198,8 @@ TEST(LinuxWalk, UnreadableFoldersAndTargets) {
         if (!e.ok()) return "fehler " + e.fehler();
         const Baum& b = e.wert();
         uint32_t zu = finde(b, t / "baum/zu");
-        return "gesperrt=" + std::to_string(b.gesperrt) + " flag=" +
-               std::to_string(zu != KEIN && (b.knoten[zu].flags & GESPERRT)) +
+        return "gesperrt=" + std::to_string(b.gesperrt) +
+               " flag=" + std::to_string(zu != KEIN && (b.knoten[zu].flags & GESPERRT)) +
                " bytes=" + std::to_string(b.knoten[0].groesse) + " ziel=" + scannen(t / "gesperrt").fehler() +
                " weg=" + scannen(t / "fehlt").fehler() + " datei=" + scannen(t / "baum/offen/f").fehler();
     });

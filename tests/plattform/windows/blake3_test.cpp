@@ -24,7 +24,8 @@ std::string hex(const uint8_t* d, std::size_t n) {
 // The input pattern of the BLAKE3 test vectors: byte i is i % 251.
 std::vector<uint8_t> muster(std::size_t n) {
     std::vector<uint8_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i % 251);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(i % 251);
     return v;
 }
 
@@ -52,8 +53,8 @@ TEST(Blake3, WieB3sum) {
     // single-block path.
     for (const auto& f : faelle) {
         auto daten = muster(f.laenge);
-        for (std::size_t stueck : {std::size_t(1) << 30, std::size_t(65536), std::size_t(1023), std::size_t(64),
-                                   std::size_t(7)}) {
+        for (std::size_t stueck :
+             {std::size_t(1) << 30, std::size_t(65536), std::size_t(1023), std::size_t(64), std::size_t(7)}) {
             if (f.laenge > 100000 && stueck < 64) continue;
             EXPECT_EQ(digest(daten, stueck), f.soll) << f.laenge << " bytes in pieces of " << stueck;
         }

@@ -15,10 +15,13 @@ struct Liste {
     std::unique_ptr<std::byte[]> puffer{new std::byte[LESEPUFFER_GROESSE]};
     Ordnerliste liste;
     uint32_t code = 0;
-    explicit Liste(const std::u16string& pfad) { code = datei_lister().ordner_lesen(pfad, puffer.get(), liste); }
+    explicit Liste(const std::u16string& pfad) {
+        code = datei_lister().ordner_lesen(pfad, puffer.get(), liste);
+    }
     std::map<std::u16string, Ordnereintrag> nach_name() const {
         std::map<std::u16string, Ordnereintrag> m;
-        for (const auto& e : liste.eintraege) m.emplace(std::u16string(liste.name(e)), e);
+        for (const auto& e : liste.eintraege)
+            m.emplace(std::u16string(liste.name(e)), e);
         return m;
     }
 };
@@ -32,19 +35,16 @@ struct Datei {
 // Names the Windows build must carry unchanged: accents, CJK, a character
 // outside the BMP (a surrogate pair), a blank and a dot-name.
 const Datei DATEIEN[] = {
-    {u"eins.bin", 12345, true},
-    {u"Straße ÄÖÜ.txt", 333, true},
-    {u"日本語.dat", 4096, true},
-    {u"x\U0001F600y", 1, true},
-    {u"leer", 0, true},
-    {u"mit blank", 77, true},
-    {u".punkt", 5, true},
-    {u"gross.img", 3'000'000'000ULL, false}, // past 32 bits, no data blocks
+    {u"eins.bin", 12345, true},  {u"Straße ÄÖÜ.txt", 333, true},
+    {u"日本語.dat", 4096, true}, {u"x\U0001F600y", 1, true},
+    {u"leer", 0, true},          {u"mit blank", 77, true},
+    {u".punkt", 5, true},        {u"gross.img", 3'000'000'000ULL, false}, // past 32 bits, no data blocks
 };
 
 TEST(OrdnerLesen, EintraegeWieAngelegt) {
     WinOrdner t;
-    for (const Datei& d : DATEIEN) win_datei(t / d.name, d.groesse, d.daten);
+    for (const Datei& d : DATEIEN)
+        win_datei(t / d.name, d.groesse, d.daten);
     win_ordner(t / u"unter");
     win_ordner(t / u"Ördner 😀");
     win_datei(t / u"unter\\nicht_hier", 10); // one level down: not part of this listing
@@ -77,7 +77,8 @@ TEST(OrdnerLesen, EintraegeWieAngelegt) {
         const DWORD maske = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                             FILE_ATTRIBUTE_REPARSE_POINT;
         EXPECT_EQ(e.attribute & maske, ad.dwFileAttributes & maske);
-        uint64_t zeit = (static_cast<uint64_t>(ad.ftLastWriteTime.dwHighDateTime) << 32) | ad.ftLastWriteTime.dwLowDateTime;
+        uint64_t zeit = (static_cast<uint64_t>(ad.ftLastWriteTime.dwHighDateTime) << 32) |
+                        ad.ftLastWriteTime.dwLowDateTime;
         EXPECT_EQ(e.zeit, zeit);
         EXPECT_EQ(e.reparse_tag, 0u);
         EXPECT_EQ(e.datei_id, win_kennung(t / name).id);
@@ -103,7 +104,8 @@ TEST(OrdnerLesen, GesetzteZeitUndAttribute) {
     ASSERT_EQ(l.code, 0u);
     auto m = l.nach_name();
     EXPECT_EQ(m[u"alt"].zeit, zeit);
-    EXPECT_EQ(eintrag_flags(m[u"versteckt"].attribute, m[u"versteckt"].reparse_tag, true), VERSTECKT | SYSTEM);
+    EXPECT_EQ(eintrag_flags(m[u"versteckt"].attribute, m[u"versteckt"].reparse_tag, true),
+              VERSTECKT | SYSTEM);
     EXPECT_EQ(eintrag_flags(m[u"alt"].attribute, m[u"alt"].reparse_tag, true), 0);
 }
 
@@ -121,9 +123,11 @@ TEST(OrdnerLesen, VieleEintraegeUeberMehrereStapel) {
     EXPECT_EQ(l.liste.eintraege.size(), static_cast<std::size_t>(N));
     EXPECT_EQ(l.nach_name().size(), static_cast<std::size_t>(N)) << "an entry came twice";
     uint64_t summe = 0;
-    for (const auto& e : l.liste.eintraege) summe += e.groesse;
+    for (const auto& e : l.liste.eintraege)
+        summe += e.groesse;
     uint64_t soll = 0;
-    for (int i = 0; i < N; ++i) soll += static_cast<uint64_t>(i % 7);
+    for (int i = 0; i < N; ++i)
+        soll += static_cast<uint64_t>(i % 7);
     EXPECT_EQ(summe, soll);
 }
 
@@ -160,7 +164,8 @@ TEST(OrdnerLesen, GesperrterUnterordnerBleibtImBaum) {
     win_datei(t / u"a.txt", 10);
     win_ordner(t / u"zu");
     win_datei(t / u"zu\\innen.txt", 1000);
-    HANDLE h = CreateFileW(w(t / u"zu"), FILE_READ_DATA, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(w(t / u"zu"), FILE_READ_DATA, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     Liste probe(t / u"zu");
     if (probe.code == 0) {
@@ -192,7 +197,8 @@ TEST(OrdnerLesen, ZugriffVerweigertWirdZugriff) {
     // ERROR_ACCESS_DENIED, as a folder without rights does.
     WinOrdner t;
     win_ordner(t / u"weg");
-    HANDLE h = CreateFileW(w(t / u"weg"), DELETE, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        CreateFileW(w(t / u"weg"), DELETE, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     FILE_DISPOSITION_INFO weg{TRUE};
     if (!SetFileInformationByHandle(h, FileDispositionInfo, &weg, sizeof weg)) {
@@ -207,7 +213,8 @@ TEST(OrdnerLesen, ZugriffVerweigertWirdZugriff) {
     SetFileInformationByHandle(h, FileDispositionInfo, &weg, sizeof weg);
     CloseHandle(h);
     if (l.code != FEHLER_ZUGRIFF)
-        GTEST_SKIP() << "Wine opens a folder whose deletion is pending (code " << l.code << "), so access is never denied";
+        GTEST_SKIP() << "Wine opens a folder whose deletion is pending (code " << l.code
+                     << "), so access is never denied";
     ASSERT_FALSE(e);
     EXPECT_EQ(e.fehler(), "zugriff");
 }
@@ -247,7 +254,8 @@ TEST(OrdnerLesen, NamenMitPunktAmEndeWoertlich) {
 std::u16string tiefer_pfad(const std::u16string& basis) {
     std::u16string p = basis;
     for (int i = 0; i < 6; ++i) {
-        p += u"\\ordner_mit_einem_recht_langen_namen_nummer_" + std::u16string(1, char16_t(u'1' + i)) + u"_xxxxxxxx";
+        p += u"\\ordner_mit_einem_recht_langen_namen_nummer_" + std::u16string(1, char16_t(u'1' + i)) +
+             u"_xxxxxxxx";
         win_ordner(p);
     }
     return p;
@@ -290,7 +298,8 @@ TEST(Walk, ZaehltWasAngelegtWurde) {
         win_ordner(p);
         ++ordner;
     };
-    for (const Datei& d : DATEIEN) datei(t / d.name, d.groesse);
+    for (const Datei& d : DATEIEN)
+        datei(t / d.name, d.groesse);
     neu(t / u"a");
     neu(t / u"a\\b");
     neu(t / u"leerer_ordner");
@@ -375,7 +384,8 @@ TEST(Walk, HartlinksZaehlenEinmal) {
     EXPECT_EQ(b.knoten[0].groesse, 7777u + 10 + 20);
     // Files with distinct ids stay unmarked.
     int markiert = 0;
-    for (const Knoten& k : b.knoten) markiert += (k.flags & HARTLINK) != 0;
+    for (const Knoten& k : b.knoten)
+        markiert += (k.flags & HARTLINK) != 0;
     EXPECT_EQ(markiert, 1);
 }
 
@@ -385,7 +395,8 @@ TEST(Walk, SymbolischerOrdnerlinkWirdNichtBetreten) {
     win_datei(t / u"ziel\\inhalt", 500);
     if (!CreateSymbolicLinkW(w(t / u"verweis"), w(t / u"ziel"),
                              SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-        GTEST_SKIP() << "CreateSymbolicLinkW failed with " << GetLastError() << ": Wine makes no symbolic links here";
+        GTEST_SKIP() << "CreateSymbolicLinkW failed with " << GetLastError()
+                     << ": Wine makes no symbolic links here";
     DWORD a = GetFileAttributesW(w(t / u"verweis"));
     if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT))
         GTEST_SKIP() << "Wine shows the symbolic link as its target, not as a reparse point";

@@ -41,8 +41,12 @@ TEST(Umgebung, WerteAlsUtf8) {
         {std::nullopt, std::nullopt, "unset"},
         {u"wert", "wert", "plain ASCII"},
         {u"", "", "set to the empty text is not unset"},
-        {u"Grüße 日本 😀", "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80", "non-ASCII as UTF-8"},
-        {std::u16string(u"a") + char16_t(0xD800) + u"b", std::nullopt, "lone high surrogate is no valid Unicode"},
+        {u"Grüße 日本 😀",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+         "non-ASCII as UTF-8"},
+        {std::u16string(u"a") + char16_t(0xD800) + u"b", std::nullopt,
+         "lone high surrogate is no valid Unicode"},
         {std::u16string(1, char16_t(0xDC00)), std::nullopt, "lone low surrogate"},
         // Windows caps a value at 32767 units; this one is far past any first buffer.
         {std::u16string(30000, u'x') + u"ä", std::string(30000, 'x') + "\xC3\xA4", "long value"},

@@ -55,7 +55,8 @@ TEST(Verzeichnissaetze, FelderUndFlags) {
         {u"..", 0, 0, 5, 2, FILE_ATTRIBUTE_DIRECTORY},
         {u"datei.txt", 1000, 4096, 132000000000000000LL, 77},
         {u"kaputt", -5, -1, -1, 78}, // negative values read as 0
-        {u"junction", 0, 0, 9, 79, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_MOUNT_POINT},
+        {u"junction", 0, 0, 9, 79, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT,
+         IO_REPARSE_TAG_MOUNT_POINT},
         {u"symlink", 0, 0, 9, 80, FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK},
         // a reparse point without the name-surrogate bit (deduplication) is walked
         {u"dedup", 0, 0, 9, 81, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0x80000013},
@@ -114,11 +115,9 @@ TEST(Verzeichnissaetze, AbgeschnittenerSatzBeendetDenStapel) {
         std::size_t laenge;
         std::size_t eintraege;
     } faelle[] = {
-        {laenge, 2},
-        {laenge - 2, 1},          // name of the second cut
-        {zweiter + 8, 1},         // header of the second cut
-        {zweiter, 1},
-        {10, 0},                  // not even a header
+        {laenge, 2},      {laenge - 2, 1}, // name of the second cut
+        {zweiter + 8, 1},                  // header of the second cut
+        {zweiter, 1},     {10, 0},         // not even a header
         {0, 0},
     };
     for (const Fall& f : faelle) {
@@ -138,7 +137,8 @@ class FesteListe final : public Lister {
             const char16_t* name;
             uint64_t id, groesse;
         } eintraege[] = {
-            {u"a", 0, 10}, {u"b", 0, 20}, {u"c", UINT64_MAX, 30}, {u"d", UINT64_MAX, 40}, {u"e", 7, 50}, {u"f", 7, 60},
+            {u"a", 0, 10},          {u"b", 0, 20}, {u"c", UINT64_MAX, 30},
+            {u"d", UINT64_MAX, 40}, {u"e", 7, 50}, {u"f", 7, 60},
         };
         for (const auto& e : eintraege) {
             Ordnereintrag& n = liste.neu(e.name);
@@ -163,7 +163,8 @@ TEST(Verzeichnissaetze, KennungenOhneIdentitaetSindKeineHartlinks) {
     ASSERT_TRUE(e) << e.fehler();
     const Baum& b = e.wert();
     ASSERT_EQ(b.knoten.size(), 7u);
-    for (uint32_t i = 1; i <= 5; ++i) EXPECT_FALSE(b.knoten[i].flags & HARTLINK) << knoten_name(b, i);
+    for (uint32_t i = 1; i <= 5; ++i)
+        EXPECT_FALSE(b.knoten[i].flags & HARTLINK) << knoten_name(b, i);
     EXPECT_TRUE(b.knoten[6].flags & HARTLINK);
     EXPECT_EQ(b.knoten[0].groesse, 10u + 20 + 30 + 40 + 50);
 }

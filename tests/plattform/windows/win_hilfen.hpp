@@ -8,7 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-inline const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+inline const wchar_t* w(const std::u16string& s) {
+    return reinterpret_cast<const wchar_t*>(s.c_str());
+}
 
 inline std::u16string lang(const std::u16string& pfad) {
     return pfad.rfind(u"\\\\?\\", 0) == 0 ? pfad : u"\\\\?\\" + pfad;
@@ -74,8 +76,10 @@ inline void win_ordner(const std::u16string& pfad) {
 
 // A file of `groesse` bytes; `daten` false makes it by its end position alone.
 inline void win_datei(const std::u16string& pfad, uint64_t groesse, bool daten = true) {
-    HANDLE h = CreateFileW(w(lang(pfad)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFileW failed: " + std::to_string(GetLastError()));
+    HANDLE h =
+        CreateFileW(w(lang(pfad)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("CreateFileW failed: " + std::to_string(GetLastError()));
     if (daten) {
         std::string block(65536, 'q');
         uint64_t rest = groesse;
@@ -101,8 +105,8 @@ struct WinKennung {
 };
 inline WinKennung win_kennung(const std::u16string& pfad) {
     WinKennung k;
-    HANDLE h = CreateFileW(w(lang(pfad)), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                           nullptr);
+    HANDLE h = CreateFileW(w(lang(pfad)), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return k;
     BY_HANDLE_FILE_INFORMATION bi{};
     if (GetFileInformationByHandle(h, &bi)) {
