@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kern/aufraeumen.hpp"
 #include "kern/laufwerke.hpp"
 #include "kern/suche.hpp"
 
@@ -81,3 +82,20 @@ LaufwerkPlatz laufwerk_platz(std::string_view pfad);
 // nothing when the file is missing, no regular file, unreadable or larger
 // than `hoechstens` bytes.
 std::optional<std::string> kleine_datei_lesen(std::string_view pfad, std::size_t hoechstens);
+
+// ---- the clean-up places ----------------------------------------------------------
+// The user's temp folder, normalised (no trailing separator).
+std::string temp_ordner();
+// The user's Downloads folder, or none (Linux: also none when it is the home
+// folder or does not exist).
+std::optional<std::string> downloads_ordner();
+// The recycle bin's size and item count over all drives; none when unknown.
+std::optional<PapierkorbStand> papierkorb_stand();
+// The size of a file found by a directory search (Windows), none when missing.
+std::optional<uint64_t> dateigroesse_finden(const std::string& pfad);
+uint64_t ruhezustand_groesse();
+// Page file plus swap file on Windows; the swap files on Linux.
+uint64_t auslagerung_groesse();
+bool windows_old_da();
+// "C:" and the like on Windows; "/" on Linux.
+std::string systemlaufwerk();

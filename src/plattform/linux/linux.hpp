@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // errno to the Windows error code the core understands.
@@ -8,3 +9,6 @@ uint32_t linux_fehlercode(int e);
 uint64_t filetime_aus(int64_t sek, uint32_t nsek);
 // Opens a folder for listing, also when its path is longer than PATH_MAX.
 int ordner_oeffnen(const std::string& pfad);
+// The home folder: HOME when it is an absolute path, else the password
+// database's entry of this user.
+std::optional<std::string> heimordner_linux();

@@ -137,6 +137,12 @@ std::optional<std::string> kanonischer_pfad(std::string_view pfad) {
     return std::string(r.get());
 }
 
+std::optional<std::string> heimordner_linux() {
+    std::optional<std::string> h = umgebung("HOME");
+    if (h && !h->empty() && h->front() == '/') return h;
+    return passwort_heim();
+}
+
 Schutzregeln schutzregeln_der_plattform() {
     Linuxquellen q;
     q.umgebung = [](const char* name) -> std::optional<std::string> {
