@@ -353,6 +353,8 @@ export const T_LINUX = {
     "g.windows": "Gehört zum Betriebssystem",
     "g.programm": "Gehört zu einem installierten Programm – bitte über die Paketverwaltung deinstallieren",
     "g.system": "Systemdatei",
+    "auf.ausl": "Auslagerungsdateien",
+    "auf.ausl.text": "Das System verwaltet seine Auslagerungsdateien selbst; Quarn lässt sie in Ruhe.",
   },
   en: {
     "lw.system": "System drive",
@@ -363,6 +365,15 @@ export const T_LINUX = {
     "g.windows": "Part of the operating system",
     "g.programm": "Part of an installed program – please uninstall it with the package manager",
     "g.system": "System file",
+    "auf.pk": "Trash",
+    "auf.pk.leer": "The Trash is empty.",
+    "auf.pk.los": "Empty Trash …",
+    "auf.pk.frage": "Empty the Trash for good?",
+    "auf.pk.fertig": "The Trash is empty.",
+    "auf.temp.frage.text": "{n} items ({groesse}) that nobody touched for a day go to the Trash. Whatever is in use stays.",
+    "auf.temp.fertig": "{groesse} of temporary files are now in the Trash.",
+    "auf.ausl": "Swap files",
+    "auf.ausl.text": "The system manages its swap files itself; Quarn leaves them alone.",
   },
 };
 
