@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "hilfen/beobachtung.hpp"
 #include "hilfen/hilfen.hpp"
 #include "kern/loeschen.hpp"
 #include "kern/text.hpp"
@@ -58,6 +59,7 @@ std::string name_von(const std::string& p) {
 // "<reason or ->|<weg or da>|<trash folder or ->".
 std::string pruefen_und_verschieben(const std::string& pfad) {
     const std::u16string p = bytes_zu_utf16(pfad);
+    Beobachtet b;
     auto grund = papierkorb_pruefer().grund(p, 1);
     auto ort = papierkorb_fuer(pfad);
     auto e = papierkorb_verschieben({p}, 0);
@@ -200,6 +202,7 @@ TEST(PapierkorbLinux, AnEntryThatIsGoneAlreadyCountsAsMovedAndAMissingFolderOnTh
     datei_schreiben(t / "datei", "x");
     const std::string aus = im_kindprozess([&] {
         h.setzen();
+        Beobachtet b;
         auto e = papierkorb_verschieben({bytes_zu_utf16(t / "fehlt"), bytes_zu_utf16(t / "datei/unter")}, 0);
         return std::to_string(e.weg.at(0)) + std::to_string(e.weg.at(1));
     });
@@ -216,6 +219,7 @@ TEST(PapierkorbLinux, AnEntryThatCannotMoveIsNotCountedAsMoved) {
     ::chmod(t.pfad().c_str(), 0755);
     const std::string aus = als_nobody([&] {
         h.setzen();
+        Beobachtet b;
         auto e = papierkorb_verschieben({bytes_zu_utf16(pfad)}, 0);
         return std::string(e.weg.at(0) ? "weg" : "da");
     });
@@ -362,7 +366,10 @@ TEST(PapierkorbLinux, EmptyingRemovesWhatTrashPutPutThereAndNothingALinkPointsTo
     const std::string trash = h.daten + "/Trash";
     // A link inside a trashed folder, too.
     ::symlink((draussen / "ziel").c_str(), (trash + "/files/ordner/innen").c_str());
-    EXPECT_TRUE(papierkorb_ordner_leeren(trash));
+    {
+        Beobachtet b;
+        EXPECT_TRUE(papierkorb_ordner_leeren(trash));
+    }
     EXPECT_EQ(befehl(h.env() + "trash-list"), "");
     EXPECT_EQ(befehl("ls -A " + shell_wort(trash + "/files") + " " + shell_wort(trash + "/info")),
               trash + "/files:\n\n" + trash + "/info:\n");
@@ -375,7 +382,10 @@ TEST(PapierkorbLinux, ATrashFolderThatIsALinkIsNeitherListedNorEmptied) {
     datei_schreiben(woanders / "files/wichtig", "bleibt");
     ordner_anlegen(woanders / "info");
     ::symlink(woanders.pfad().c_str(), (h.daten + "/Trash").c_str());
-    EXPECT_FALSE(papierkorb_ordner_leeren(h.daten + "/Trash"));
+    {
+        Beobachtet b;
+        EXPECT_FALSE(papierkorb_ordner_leeren(h.daten + "/Trash"));
+    }
     const std::string aus = im_kindprozess([&] {
         h.setzen();
         std::string z;
@@ -400,7 +410,11 @@ TEST(PapierkorbLinux, EmptyingStaysOnItsDevice) {
             "mount -o loop " + shell_wort(p.bild) + " " + shell_wort(trash + "/files/fremd") + " 2>&1", &st);
         if (st != 0) return "skip: mounting refused: " + m;
         datei_schreiben(trash + "/files/fremd/auf_anderem_geraet", "bleibt");
-        const bool ok = papierkorb_ordner_leeren(trash);
+        bool ok = false;
+        {
+            Beobachtet b;
+            ok = papierkorb_ordner_leeren(trash);
+        }
         std::string z = std::string(ok ? "leer" : "rest") + "|" +
                         lesen(trash + "/files/fremd/auf_anderem_geraet") + "|" +
                         (da(trash + "/files/x") ? "x da" : "x weg");
