@@ -83,6 +83,42 @@ LaufwerkPlatz laufwerk_platz(std::string_view pfad);
 // than `hoechstens` bytes.
 std::optional<std::string> kleine_datei_lesen(std::string_view pfad, std::size_t hoechstens);
 
+// ---- the recycle bin and the desktop shell ------------------------------------------
+// Declared in kern/loeschen.hpp; the platform answers them.
+class Papierkorbpruefer;
+struct PapierkorbErgebnis;
+struct Dateistand;
+
+// The recycle-bin questions of the delete check: the freedesktop trash on
+// Linux (a fixed mount with a usable trash on the entry's device), the
+// volume's BitBucket settings on Windows.
+Papierkorbpruefer& papierkorb_pruefer();
+
+// Moves the paths to the recycle bin, on the calling thread; `weg` is true
+// for a path that no longer exists afterwards (not found, and nothing else).
+// Never deletes: on Linux a move across devices fails; on Windows an item the
+// recycle bin would destroy is vetoed.
+PapierkorbErgebnis papierkorb_verschieben(const std::vector<std::u16string>& pfade, std::uintptr_t fenster);
+
+// The file's size, last-write time, kind and identity now, the entry itself
+// not followed through a link; nothing when it cannot be read.
+std::optional<Dateistand> dateistand_lesen(std::u16string_view pfad);
+
+// Opens an existing entry with its default program; false for a path that
+// no longer exists or that nothing opens.
+bool shell_oeffnen(std::u16string_view pfad);
+// Opens "temp" (the temp folder) or "downloads" (the Downloads folder);
+// false for any other word and when the folder is unknown.
+bool bekannten_ordner_oeffnen(std::string_view welcher);
+// Shows the entry selected in the file manager (Linux: the file manager's
+// D-Bus interface, else its parent folder opened).
+bool im_dateimanager_zeigen(std::u16string_view pfad);
+// One of the Windows settings pages by its key; false for any other key and
+// on Linux.
+bool einstellungen_oeffnen(std::string_view ziel);
+// Empties the recycle bin of every drive.
+bool papierkorb_entleeren(std::uintptr_t fenster);
+
 // ---- the clean-up places ----------------------------------------------------------
 // The user's temp folder, normalised (no trailing separator).
 std::string temp_ordner();
@@ -99,3 +135,9 @@ uint64_t auslagerung_groesse();
 bool windows_old_da();
 // "C:" and the like on Windows; "/" on Linux.
 std::string systemlaufwerk();
+// The temp clean-up's move: `papierkorb_verschieben` of the entries, one
+// `weg` flag per path. On Linux, where a file in use is not locked, each
+// entry is checked just before its move and one that may no longer move
+// (young again, another owner's, holding a socket) stays.
+std::vector<bool> temp_verschieben(const std::vector<std::string>& pfade, uint64_t grenze,
+                                   std::uintptr_t fenster);

@@ -11,8 +11,10 @@
 
 #include "kern/abschluss.hpp"
 #include "kern/aufraeumen.hpp"
+#include "kern/loeschen.hpp"
 #include "kern/text.hpp"
 #include "plattform/linux/linux.hpp"
+#include "plattform/linux/papierkorb.hpp"
 #include "plattform/plattform.hpp"
 
 namespace {
@@ -145,4 +147,45 @@ bool windows_old_da() {
 
 std::string systemlaufwerk() {
     return "/";
+}
+
+std::optional<PapierkorbStand> papierkorb_stand() {
+    // The trash folders the check, the move and the emptying use; each one's
+    // files/ walked like any folder, without following links or leaving
+    // the device.
+    static const Schutzregeln keine_regeln;
+    Fortschritt f;
+    PapierkorbStand stand;
+    for (const std::string& ordner : papierkorb_ordner()) {
+        // A walk takes its target as text; a trash folder whose path is no
+        // valid UTF-8 (a home folder named so) cannot be named that way.
+        if (!ist_utf8(ordner)) continue;
+        Ergebnis<Baum> b = normal_suchen(ordner + "/files", true, f, keine_regeln);
+        if (!b) continue; // no files/ yet: an empty trash
+        stand.groesse = satt_addieren(stand.groesse, b->knoten[0].groesse);
+        for (uint32_t c = b->knoten[0].erstes_kind; c != KEIN; c = b->knoten[c].naechster)
+            ++stand.anzahl;
+    }
+    return stand;
+}
+
+std::vector<bool> temp_verschieben(const std::vector<std::string>& pfade, uint64_t grenze,
+                                   std::uintptr_t fenster) {
+    std::vector<bool> weg;
+    weg.reserve(pfade.size());
+    for (const std::string& p : pfade) {
+        std::string bytes = utf16_zu_bytes(text_zu_utf16(p));
+        struct stat st {};
+        if (::lstat(bytes.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            weg.push_back(true); // gone already: nothing of it is left here
+            continue;
+        }
+        if (!temp_eintrag_beweglich(p, grenze, ::geteuid())) {
+            weg.push_back(false);
+            continue;
+        }
+        PapierkorbErgebnis e = papierkorb_verschieben({text_zu_utf16(p)}, fenster);
+        weg.push_back(!e.weg.empty() && e.weg[0]);
+    }
+    return weg;
 }

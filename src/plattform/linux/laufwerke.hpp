@@ -34,6 +34,9 @@ std::vector<Einhaengung> laufwerks_einhaengungen(const std::vector<Einhaengung>&
 // device's sysfs `removable`.
 std::string linux_art(const Einhaengung& e, bool wechselbar);
 
+// sysfs `removable` of the disk that holds a block device.
+bool block_wechselbar(unsigned major, unsigned minor);
+
 // The file system's name: NTFS for every NTFS driver (`ntfs_signatur` says
 // whether the device's boot sector carries the NTFS mark, for fuse mounts),
 // else the kernel's type.

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include "kern/aufraeumen.hpp"
+#include "kern/loeschen.hpp"
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"
 
@@ -97,4 +98,13 @@ bool windows_old_da() {
 
 std::string systemlaufwerk() {
     return systemlaufwerk_aus(umgebung("SystemDrive"));
+}
+
+std::vector<bool> temp_verschieben(const std::vector<std::string>& pfade, uint64_t, std::uintptr_t fenster) {
+    // Windows refuses to move what a program holds open: such an entry stays.
+    std::vector<std::u16string> breit;
+    breit.reserve(pfade.size());
+    for (const std::string& p : pfade)
+        breit.push_back(text_zu_utf16(p));
+    return papierkorb_verschieben(breit, fenster).weg;
 }
