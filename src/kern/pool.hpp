@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "kern/ergebnis.hpp"
@@ -45,6 +46,9 @@ PoolBericht pool_stuecke(std::size_t n, const PoolAuftrag& auftrag,
 // answers "abgebrochen", a failure "fehler: " with its text.
 template <class T, class F>
 Ergebnis<std::vector<T>> pool_abbilden(std::size_t n, const PoolAuftrag& auftrag, F&& f) {
+    // Threads write neighbouring results at once: a packed vector<bool> would
+    // share one word between them.
+    static_assert(!std::is_same_v<T, bool>, "answer uint8_t instead of bool");
     std::vector<T> werte(n);
     PoolBericht b = pool_stuecke(n, auftrag, [&](std::size_t von, std::size_t bis) {
         for (std::size_t i = von; i < bis; ++i)

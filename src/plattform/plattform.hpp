@@ -141,3 +141,6 @@ std::string systemlaufwerk();
 // (young again, another owner's, holding a socket) stays.
 std::vector<bool> temp_verschieben(const std::vector<std::string>& pfade, uint64_t grenze,
                                    std::uintptr_t fenster);
+// The clean-up bodies' world made of the services above; `fenster` owns the
+// shell's dialogs of the move.
+AufraeumWelt aufraeum_welt(std::uintptr_t fenster);

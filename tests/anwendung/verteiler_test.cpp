@@ -90,9 +90,12 @@ TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
     for (const std::string& name : ALLE) {
         // these answer without a tree
         if (name == "suchen" || name == "abbrechen" || name == "vorgaben" || name == "laufwerke") continue;
-        // these act on the desktop at once (open a folder, empty the trash);
-        // their own tests run them against a temporary home
-        if (name == "ordner_oeffnen" || name == "windows_oeffnen" || name == "papierkorb_leeren") continue;
+        // these act on the desktop at once (open a folder, empty the trash,
+        // measure or clear the temp folder); their own tests run them
+        // against a temporary home
+        if (name == "ordner_oeffnen" || name == "windows_oeffnen" || name == "papierkorb_leeren" ||
+            name == "aufraeumorte" || name == "temp_leeren")
+            continue;
         Ausgang a = senden(name, gueltig(name));
         ASSERT_TRUE(a.beantwortet) << name;
         EXPECT_FALSE(a.ok) << name;

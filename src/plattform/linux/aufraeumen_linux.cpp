@@ -12,6 +12,7 @@
 #include "kern/abschluss.hpp"
 #include "kern/aufraeumen.hpp"
 #include "kern/loeschen.hpp"
+#include "kern/pool.hpp"
 #include "kern/text.hpp"
 #include "plattform/linux/linux.hpp"
 #include "plattform/linux/papierkorb.hpp"
@@ -169,23 +170,36 @@ std::optional<PapierkorbStand> papierkorb_stand() {
     return stand;
 }
 
+namespace {
+
+// One temp entry: gone already counts as moved; one that may no longer
+// move stays.
+bool temp_eintrag_verschieben(const std::string& p, uint64_t grenze, std::uintptr_t fenster) {
+    std::string bytes = utf16_zu_bytes(text_zu_utf16(p));
+    struct stat st {};
+    if (::lstat(bytes.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+    if (!temp_eintrag_beweglich(p, grenze, ::geteuid())) return false;
+    PapierkorbErgebnis e = papierkorb_verschieben({text_zu_utf16(p)}, fenster);
+    return !e.weg.empty() && e.weg[0];
+}
+
+} // namespace
+
 std::vector<bool> temp_verschieben(const std::vector<std::string>& pfade, uint64_t grenze,
                                    std::uintptr_t fenster) {
-    std::vector<bool> weg;
-    weg.reserve(pfade.size());
-    for (const std::string& p : pfade) {
-        std::string bytes = utf16_zu_bytes(text_zu_utf16(p));
-        struct stat st {};
-        if (::lstat(bytes.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-            weg.push_back(true); // gone already: nothing of it is left here
-            continue;
-        }
-        if (!temp_eintrag_beweglich(p, grenze, ::geteuid())) {
-            weg.push_back(false);
-            continue;
-        }
-        PapierkorbErgebnis e = papierkorb_verschieben({text_zu_utf16(p)}, fenster);
-        weg.push_back(!e.weg.empty() && e.weg[0]);
-    }
+    // Each move writes its own info file and renames one entry: they do not
+    // depend on one another, and a few at once hide the file system's wait.
+    PoolAuftrag auftrag;
+    auftrag.faeden = 4;
+    auftrag.stueck = 8;
+    Ergebnis<std::vector<uint8_t>> e = pool_abbilden<uint8_t>(pfade.size(), auftrag, [&](std::size_t i) {
+        return static_cast<uint8_t>(temp_eintrag_verschieben(pfade[i], grenze, fenster));
+    });
+    std::vector<bool> weg(pfade.size(), false);
+    // A move that failed with an exception counts as staying, like every
+    // entry not reached.
+    if (e)
+        for (std::size_t i = 0; i < pfade.size(); ++i)
+            weg[i] = e.wert()[i] != 0;
     return weg;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "hilfen/beobachtung.hpp"
 #include "hilfen/hilfen.hpp"
 #include "plattform/linux/aufraeumen_linux.hpp"
 #include "plattform/linux/linux.hpp"
@@ -95,12 +96,15 @@ TEST(LinuxTempLeeren, AFolderBelowThatCannotBeReadKeepsTheEntry) {
     befehl("chown -R 65534:65534 " + shell_wort(t / "e") + " " + shell_wort(t / "f"));
     ::chmod((t / "e/zu").c_str(), 0);
     alter_setzen(t / "e", alt);
+    datei_schreiben(t / "von-root", "r"); // another user's, as nobody sees it
+    alter_setzen(t / "von-root", alt);
     std::string aus = als_nobody([&]() -> std::string {
         return std::string(temp_eintrag_beweglich(t / "e", GRENZE, ::getuid()) ? "e" : "-") +
-               (temp_eintrag_beweglich(t / "f", GRENZE, ::getuid()) ? "f" : "-");
+               (temp_eintrag_beweglich(t / "f", GRENZE, ::getuid()) ? "f" : "-") +
+               (temp_eintrag_beweglich(t / "von-root", GRENZE, ::getuid()) ? "r" : "-");
     });
     if (aus.rfind("skip", 0) == 0) GTEST_SKIP() << aus;
-    EXPECT_EQ(aus, "-f");
+    EXPECT_EQ(aus, "-f-");
 }
 
 TEST(LinuxTempLeeren, AnotherFileSystemBelowKeepsTheEntry) {
@@ -116,6 +120,38 @@ TEST(LinuxTempLeeren, AnotherFileSystemBelowKeepsTheEntry) {
     });
     if (aus.rfind("skip", 0) == 0) GTEST_SKIP() << aus;
     EXPECT_EQ(aus, "bleibt");
+}
+
+TEST(LinuxTempLeeren, AnEntryTouchedBetweenTheWalkAndTheMoveStays) {
+    TempOrdner heim, t;
+    const int64_t alt = JETZT - 3 * TAG;
+    for (const char* p : {"a", "b"}) {
+        datei_schreiben(t / p, "x");
+        alter_setzen(t / p, alt);
+    }
+    std::string aus = im_kindprozess([&]() -> std::string {
+        ::setenv("HOME", heim.pfad().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (heim / "daten").c_str(), 1);
+        AufraeumWelt w = aufraeum_welt(0);
+        w.temp_ordner = [&] { return t.pfad(); };
+        auto suchen = w.suchen;
+        w.suchen = [&, suchen](const std::string& o) {
+            Ergebnis<Baum> b = suchen(o);
+            ::utimensat(AT_FDCWD, (t / "b").c_str(), nullptr, 0); // someone uses it now
+            return b;
+        };
+        Ergebnis<TempErgebnis> e = Ergebnis<TempErgebnis>::fehlschlag("nicht gelaufen");
+        {
+            Beobachtet unter_strace;
+            e = temp_leeren_ausfuehren(w);
+        }
+        if (!e) return e.fehler();
+        return temp_ergebnis_als_json(e.wert());
+    });
+    EXPECT_EQ(aus, "{\"groesse\":1,\"anzahl\":1,\"uebrig\":1}");
+    struct stat st {};
+    EXPECT_NE(::lstat((t / "a").c_str(), &st), 0);
+    EXPECT_EQ(::lstat((t / "b").c_str(), &st), 0);
 }
 
 TEST(LinuxAufraeumen, SwapFilesCountTheirOwnSize) {

@@ -10,7 +10,7 @@ spuren() {
   strace -f -y -qq -s 65535 -o "$log.$1" \
     -e trace=unlink,unlinkat,rmdir,rename,renameat,renameat2,access "${@:2}" >/dev/null 2>&1
 }
-spuren 1 "$1" --gtest_filter='PapierkorbLinux.*' || { echo "platform removal tests failed"; exit 1; }
+spuren 1 "$1" --gtest_filter='PapierkorbLinux.*:LinuxTempLeeren.*' || { echo "platform removal tests failed"; exit 1; }
 spuren 2 "$2" --gtest_filter='Loeschen.*:AufraeumenBefehle.*' || { echo "application removal tests failed"; exit 1; }
 cat "$log".1 "$log".2 > "$log"
 python3 - "$log" <<'PY'
