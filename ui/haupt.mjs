@@ -9,6 +9,7 @@ import { melden, teil } from "./basis/teile.mjs";
 import { PLATTFORM, adminSetzen, plattformSetzen, spracheSetzen, texte } from "./basis/texte.mjs";
 import { Z, intern } from "./basis/zustand.mjs";
 import "./reiter/ordner.mjs";
+import "./entfernen.mjs";
 import { ablage, ordnerWaehlen, startSeite } from "./seiten/start.mjs";
 import { reiter } from "./seiten/ergebnis.mjs";
 import { suchen, sucheEreignis } from "./seiten/suche.mjs";
