@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "anwendung/loeschen.hpp"
+#ifndef _WIN32
 #include "hilfen/beobachtung.hpp"
+#endif
 #include "hilfen/hilfen.hpp"
 #include "kern/ansichten_fixtur.hpp"
 #include "kern/text.hpp"
@@ -199,6 +201,7 @@ TEST(Loeschen, TwoRemovalsRunOneAfterTheOther) {
     EXPECT_EQ(pk.aufrufe[1], (std::vector<std::u16string>{w.pfad(w.b)}));
 }
 
+#ifndef _WIN32
 // ---- the real trash -----------------------------------------------------------------
 // A scan of a folder installed as the stored tree, the way the scan worker
 // finishes it.
@@ -266,5 +269,7 @@ TEST(Loeschen, TheUpdatedTreeEqualsAFreshScanAfterTheMove) {
                         " XDG_DATA_HOME=" + shell_wort(heim / "daten") + " trash-list")
                      .empty());
 }
+
+#endif
 
 } // namespace
