@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "anwendung/loeschen.hpp"
+#include "attrappe.hpp"
 #ifndef _WIN32
 #include "hilfen/beobachtung.hpp"
 #endif
@@ -199,6 +200,32 @@ TEST(Loeschen, TwoRemovalsRunOneAfterTheOther) {
     EXPECT_EQ(hoechstens.load(), 1);
     ASSERT_EQ(pk.aufrufe.size(), 2u);
     EXPECT_EQ(pk.aufrufe[1], (std::vector<std::u16string>{w.pfad(w.b)}));
+}
+
+// ---- the commands through the dispatcher -------------------------------------------
+class LoeschenBefehle : public AnwendungFixture {};
+
+TEST_F(LoeschenBefehle, TheCheckAnswersItsKeysInOrderAndTheShellOperationsKnowTheLastId) {
+    Bau t;
+    const uint32_t o = t.ordner(0, "o");
+    t.datei(o, "d", 10);
+    t.fertig();
+    const uint32_t anzahl = static_cast<uint32_t>(t.b.knoten.size());
+    ASSERT_EQ(z.baum.einsetzen(t.b, 1, nullptr), BaumSperre::Einsetzen::eingesetzt);
+    // The root is refused by the protection rules before the trash is asked.
+    Ausgang p = senden("loeschen_pruefen", R"({"ids":[0,0,4000000000]})");
+    ASSERT_TRUE(p.ok) << p.text;
+    EXPECT_EQ(p.text,
+              R"({"ok":[],"gesperrt":[{"id":0,"name":"/","grund":"grundordner"}],"summe":0,"dateien":0})");
+    for (const char* befehl : {"oeffnen", "zeigen"}) {
+        Ausgang a = senden(befehl, R"({"id":)" + std::to_string(anzahl) + "}");
+        EXPECT_FALSE(a.ok) << befehl;
+        EXPECT_EQ(a.text, "weg") << befehl;
+    }
+#ifndef _WIN32
+    // No settings pages on Linux (on Windows the call would open one).
+    EXPECT_EQ(senden("windows_oeffnen", R"({"ziel":"speicher"})").text, "false");
+#endif
 }
 
 #ifndef _WIN32
