@@ -180,6 +180,13 @@ PapierkorbErgebnis papierkorb_verschieben(const std::vector<std::u16string>& pfa
     GVfs* lokal = g_vfs_get_local();
     for (const std::u16string& p : pfade) {
         const std::string bytes = utf16_zu_bytes(p);
+        // The same lookup as the check: what it would refuse is not handed to
+        // GIO either (GIO would also make a trash on a RAM disk), so the temp
+        // clean-up, which moves without the delete check, follows the same rule.
+        if (!auf_fester_einhaengung(bytes) || !papierkorb_fuer(bytes)) {
+            e.weg.push_back(ist_weg(bytes));
+            continue;
+        }
         GFile* datei = g_vfs_get_file_for_path(lokal, bytes.c_str());
         GError* fehler = nullptr;
         // A local GFile's trash is a rename; across devices it fails.
