@@ -15,9 +15,10 @@ using A = Argart;
 // until its function takes its place here.
 //
 // `zeigen`, `papierkorb_leeren` and the other shell operations wait for the
-// system's desktop (a program start, the file manager, D-Bus); they run off
-// the main thread like the three long tasks, so that the window stays
-// responsive meanwhile.
+// system's desktop (a program start, the file manager, D-Bus), and the delete
+// check asks the file system about every entry (a dead network mount blocks
+// such a call); they run off the main thread like the three long tasks, so
+// that the window stays responsive meanwhile.
 const std::vector<Befehl>& befehle() {
     static const std::vector<Befehl> tabelle = {
         {"laufwerke", {}, Ablauf::haupt, befehl_laufwerke},
@@ -38,7 +39,7 @@ const std::vector<Befehl>& befehle() {
         {"duplikate_starten", {{"min", A::u64}}, Ablauf::haupt, noch_nicht_baum},
         {"duplikate_abbrechen", {}, Ablauf::haupt, noch_nicht},
         {"duplikate", {}, Ablauf::haupt, noch_nicht_baum},
-        {"loeschen_pruefen", {{"ids", A::u32_liste}}, Ablauf::haupt, befehl_loeschen_pruefen},
+        {"loeschen_pruefen", {{"ids", A::u32_liste}}, Ablauf::aufgabe, befehl_loeschen_pruefen},
         {"loeschen", {{"ids", A::u32_liste}, {"duplikate", A::wahrheit}}, Ablauf::aufgabe, befehl_loeschen},
         {"zeigen", {{"id", A::u32}}, Ablauf::aufgabe, befehl_zeigen},
         {"oeffnen", {{"id", A::u32}}, Ablauf::aufgabe, befehl_oeffnen},

@@ -137,13 +137,41 @@ std::string datei_text(const char* pfad) {
 
 } // namespace
 
+namespace {
+
+std::string art_von(const Einhaengung& e) {
+    return linux_art(e, block_wechselbar(e.major, e.minor));
+}
+
+// The mount whose point is the longest leading part of `pfad` (the latest
+// one of equal points: it lies over the others).
+const Einhaengung* nach_pfad(const std::vector<Einhaengung>& alle, const std::string& pfad) {
+    const Einhaengung* beste = nullptr;
+    for (const Einhaengung& e : alle) {
+        const bool passt =
+            e.ziel == "/" || pfad == e.ziel ||
+            (pfad.rfind(e.ziel, 0) == 0 && pfad.size() > e.ziel.size() && pfad[e.ziel.size()] == '/');
+        if (passt && (!beste || e.ziel.size() >= beste->ziel.size())) beste = &e;
+    }
+    return beste;
+}
+
+} // namespace
+
 bool auf_fester_einhaengung(const std::string& pfad) {
+    const auto alle = mountinfo_lesen(datei_text("/proc/self/mountinfo"));
+    // A network mount is refused by its mount point alone: a call on a path
+    // of a dead server would block, holding the tree's read side with it.
+    const Einhaengung* vorn = nach_pfad(alle, pfad);
+    if (!vorn || art_von(*vorn) != "fest") return false;
+    // The exact mount of the entry itself (a link or a bind on the way may
+    // lead elsewhere).
     struct statx sx {};
     if (statx(AT_FDCWD, pfad.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) != 0)
         return false;
     if (!(sx.stx_mask & STATX_MNT_ID)) return false;
-    for (const Einhaengung& e : mountinfo_lesen(datei_text("/proc/self/mountinfo")))
-        if (e.id == sx.stx_mnt_id) return linux_art(e, block_wechselbar(e.major, e.minor)) == "fest";
+    for (const Einhaengung& e : alle)
+        if (e.id == sx.stx_mnt_id) return art_von(e) == "fest";
     return false;
 }
 
