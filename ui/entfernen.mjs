@@ -3,9 +3,10 @@
 // the reloads after it, and the context menu of an entry. Registered as the
 // part "entfernen"; the tabs call wegFragen and menueZeigen through it.
 //
-// Parts reloaded after a removal offer `neuLaden()` (a promise): "dateien"
-// when it holds rows or is shown, "duplikate" when a result is held, and
-// "kachel" always; a part that is not loaded yet is passed over.
+// After a removal the parts that show the tree load again through what they
+// offer: "dateien" (dateienLaden) when it holds rows or is shown, "duplikate"
+// (dupLaden) when a result is held, and "kachel" (kachelnLaden) always; a
+// part that is not loaded is passed over.
 import { alsZahl, groesse, grundText, schutzText, zahl } from "./basis/formate.mjs";
 import { $, frage, melde, menueAn, menueZu } from "./basis/rahmen.mjs";
 import { rufe } from "./basis/rufe.mjs";
@@ -164,10 +165,10 @@ async function fluss(ids) {
   await nachLoeschen();
 }
 
-async function neuLaden(name) {
+async function neuLaden(name, funktion) {
   if (!angemeldet(name)) return;
   const p = teil(name);
-  if (typeof p.neuLaden === "function") await p.neuLaden();
+  if (typeof p[funktion] === "function") await p[funktion]();
 }
 
 // Everything that shows the tree again, one step after the other.
@@ -179,9 +180,9 @@ export async function nachLoeschen() {
     return;
   }
   await baumNeu();
-  if (Z.dateien.length || Z.reiter === "dateien") await neuLaden("dateien");
-  if (Z.dup) await neuLaden("duplikate");
-  await neuLaden("kachel");
+  if (Z.dateien.length || Z.reiter === "dateien") await neuLaden("dateien", "dateienLaden");
+  if (Z.dup) await neuLaden("duplikate", "dupLaden");
+  await neuLaden("kachel", "kachelnLaden");
   aktionZeigen();
 }
 
@@ -227,12 +228,13 @@ export function pfadKopieren(zusage, bekannt, ablage) {
   return zusage.then((p) => (typeof ablage.writeText === "function" ? ablage.writeText(p).then(kopiert, () => melde(p)) : melde(p)), () => {});
 }
 
+// The treemap with the entry as its root: shown when hidden, else loaded.
 function kachelZeigen(id) {
   if (!angemeldet("kachel")) return;
   Z.kachelWurzel = id;
   const k = teil("kachel");
   if (!Z.kachelAn) k.kachelUmschalten(true);
-  else if (typeof k.neuLaden === "function") k.neuLaden();
+  else k.kachelnLaden();
 }
 
 // `wert`: a row index of the tree for "ordner", else a node id.
