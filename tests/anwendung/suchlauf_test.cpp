@@ -121,6 +121,24 @@ TEST_F(AnwendungSuchlauf, RealWalkInstallsTreeAndSummaryThenFertig) {
     ASSERT_TRUE(shell.warten_auf_ende(2));
 }
 
+#ifndef _WIN32
+// A symbolic link to a folder as the target (chosen or dropped): the folder
+// behind it is scanned, and the tree keeps the path as given.
+TEST_F(AnwendungSuchlauf, LinkToAFolderIsScannedThroughTheLink) {
+    datei_schreiben(a + "/x.bin", std::string(10, 'x'));
+    std::filesystem::create_directory_symlink(a, t / "verweis");
+    Ausgang an = senden("suchen", suchen_args(t / "verweis"));
+    ASSERT_TRUE(an.ok) << an.text;
+    ASSERT_TRUE(shell.warten_auf_ende(1));
+    ASSERT_TRUE(faeden_zu_ende());
+    ASSERT_EQ(shell.enden().at(0), (json{{"art", "fertig"}, {"nr", 1}}));
+    auto baum = z.baum.lesen();
+    ASSERT_TRUE(baum.ok()) << baum.fehler();
+    EXPECT_EQ(knoten_pfad_text(baum.wert().baum(), 0), t / "verweis");
+    EXPECT_EQ(baum.wert()->knoten[0].groesse, 10u);
+}
+#endif
+
 TEST_F(AnwendungSuchlauf, NewScanCancelsRunningOneAndOnlyTheNewestEnds) {
     Steuerweg w;
     z.werkzeug.suchen = w.weg();
@@ -202,9 +220,11 @@ TEST_F(AnwendungSuchlauf, InvalidTargetCancelsRunningScanWhichEndsSilently) {
 
     std::vector<std::string> ziele = {t / "datei", t / "fehlt", "a", ""};
 #ifndef _WIN32
-    // On Linux a symbolic link is no target (Windows follows it to its folder).
-    std::filesystem::create_directory_symlink(a, t / "verweis");
-    ziele.push_back(t / "verweis");
+    // A link decides by what it leads to: a file or nothing.
+    std::filesystem::create_symlink(t / "datei", t / "zur_datei");
+    std::filesystem::create_symlink(t / "nichts", t / "ins_leere");
+    ziele.push_back(t / "zur_datei");
+    ziele.push_back(t / "ins_leere");
 #endif
     for (const std::string& ziel : ziele) {
         Ausgang an = senden("suchen", suchen_args(ziel));
