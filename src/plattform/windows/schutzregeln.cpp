@@ -1,10 +1,7 @@
 // The process-wide protection rules on Windows: the rule set from the
 // environment, and the canonical form of a scanned root, so that a junction
 // or symbolic link above the scanned folder cannot hide what it leads to.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "plattform/windows/win32.hpp"
 
 #include <vector>
 
