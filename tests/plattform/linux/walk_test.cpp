@@ -68,7 +68,9 @@ uint32_t finde(const Baum& b, const std::string& bytes_pfad) {
 Ergebnis<Baum> scannen(const std::string& ziel, bool unter = true) {
     Fortschritt fs;
     static const Schutzregeln leer;
-    return normal_suchen(ziel, unter, fs, leer);
+    Ergebnis<Baum> e = normal_suchen(ziel, unter, fs, leer);
+    if (e) EXPECT_EQ(baum_pruefen(e.wert()), "") << "every walked tree keeps the invariants";
+    return e;
 }
 
 TEST(LinuxWalk, TotalsAgreeWithDuOnAnAwkwardTree) {
