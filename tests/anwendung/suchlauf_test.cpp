@@ -76,6 +76,11 @@ class AnwendungSuchlauf : public AnwendungFixture {
         return b ? knoten_pfad_text(b.wert().baum(), 0) : "";
     }
     bool faeden_zu_ende() { return z.faeden.warten_bis_leer(FRIST); }
+    // The summary stored with the tree; empty before the first tree.
+    Suchinfo info() {
+        auto b = z.baum.lesen();
+        return b ? b.wert().info() : Suchinfo{};
+    }
 
     TempOrdner t;
     std::string a = t / "a";
@@ -108,7 +113,7 @@ TEST_F(AnwendungSuchlauf, RealWalkInstallsTreeAndSummaryThenFertig) {
         EXPECT_EQ(baum.wert()->knoten[0].dateien, 2u);
         EXPECT_EQ(baum.wert()->knoten[0].groesse, 1001u);
     }
-    Suchinfo info = z.suchinfo.sperren()->info;
+    Suchinfo info = this->info();
     EXPECT_EQ(info.ziel, ziel_normalisieren(t.pfad()));
     EXPECT_TRUE(info.unterordner);
     EXPECT_EQ(info.modus, "normal");
@@ -402,7 +407,9 @@ TEST_F(AnwendungSuchlauf, OlderScanNeverInstallsOverNewerTree) {
 
     EXPECT_EQ(baum_nr(), 2u);
     EXPECT_EQ(baum_wurzel(), ziel_normalisieren(b));
-    EXPECT_EQ(z.suchinfo.sperren()->info.ziel, ziel_normalisieren(b));
+    EXPECT_EQ(info().ziel, ziel_normalisieren(b)) << "the older scan's summary stays out with its tree";
+    json ue = json::parse(senden("uebersicht", "{}").text);
+    EXPECT_EQ(ue["info"]["ziel"], ziel_normalisieren(b));
     auto enden = shell.enden();
     ASSERT_EQ(enden.size(), 1u) << json(enden).dump();
     EXPECT_EQ(enden[0], (json{{"art", "fertig"}, {"nr", 2}}));
@@ -414,6 +421,8 @@ TEST_F(AnwendungSuchlauf, FailingWalkEndsWithFehlerAndTheProcessLives) {
         []() -> Ergebnis<Baum> { throw 42; },
         []() -> Ergebnis<Baum> { throw std::bad_alloc(); },
     };
+    // The end event carries the cause where the failure names one.
+    const std::string ursachen[] = {"fehler: walk failed", "fehler: unbekannt", "fehler: std::bad_alloc"};
     uint64_t nr = 0;
     for (const auto& wurf : wuerfe) {
         z.werkzeug.suchen = [&wurf](const std::string&, bool, Fortschritt&, const Schutzregeln&) {
@@ -423,7 +432,7 @@ TEST_F(AnwendungSuchlauf, FailingWalkEndsWithFehlerAndTheProcessLives) {
         ASSERT_EQ(senden("suchen", suchen_args(a)).text, std::to_string(nr));
         ASSERT_TRUE(shell.warten_auf_ende(nr));
         ASSERT_TRUE(faeden_zu_ende());
-        EXPECT_EQ(shell.enden().back(), (json{{"art", "fehler"}, {"grund", "intern"}, {"nr", nr}}));
+        EXPECT_EQ(shell.enden().back(), (json{{"art", "fehler"}, {"grund", ursachen[nr - 1]}, {"nr", nr}}));
     }
     // A failure outside the install leaves the tree lock usable.
     EXPECT_FALSE(z.baum.vergiftet());
@@ -451,7 +460,7 @@ TEST_F(AnwendungSuchlauf, FailedScanKeepsPreviousResult) {
         EXPECT_EQ(shell.enden().back(), (json{{"art", "fehler"}, {"grund", grund}, {"nr", nr}}));
         EXPECT_EQ(baum_nr(), 1u);
         EXPECT_EQ(baum_wurzel(), ziel_normalisieren(a));
-        EXPECT_EQ(z.suchinfo.sperren()->info.ziel, ziel_normalisieren(a));
+        EXPECT_EQ(info().ziel, ziel_normalisieren(a));
         EXPECT_TRUE(z.duplikat_ergebnis.sperren()->has_value());
     }
 }
@@ -483,7 +492,7 @@ TEST_F(AnwendungSuchlauf, PoisonedTreeLockAtTheEndSendsFehlerBaum) {
     ASSERT_TRUE(faeden_zu_ende());
     EXPECT_EQ(shell.enden().back(), (json{{"art", "fehler"}, {"grund", "baum"}, {"nr", 1}}));
     EXPECT_EQ(senden("kinder", R"({"id":0})").text, "baum");
-    EXPECT_EQ(z.suchinfo.sperren()->nr, 0u) << "no summary without its tree";
+    EXPECT_EQ(senden("uebersicht", "{}").text, "baum") << "no summary without its tree";
 }
 
 TEST_F(AnwendungSuchlauf, FailingTickerEndsTheJobWithFehler) {
@@ -498,7 +507,7 @@ TEST_F(AnwendungSuchlauf, FailingTickerEndsTheJobWithFehler) {
     ASSERT_TRUE(faeden_zu_ende());
     auto enden = shell.enden();
     ASSERT_EQ(enden.size(), 1u);
-    EXPECT_EQ(enden[0], (json{{"art", "fehler"}, {"grund", "intern"}, {"nr", 1}}));
+    EXPECT_EQ(enden[0], (json{{"art", "fehler"}, {"grund", "fehler: send failed"}, {"nr", 1}}));
 }
 
 TEST(AnwendungStand, ProgressFileText) {
