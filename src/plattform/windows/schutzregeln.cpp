@@ -53,7 +53,7 @@ std::optional<std::string> kanonischer_pfad(std::string_view pfad) {
 }
 
 Schutzregeln schutzregeln_der_plattform() {
-    Schutzregeln s = schutzregeln_bauen([](const char* name) { return umgebung(name); });
+    Schutzregeln s = schutzregeln_windows([](const char* name) { return umgebung(name); });
     s.wurzelformen = [](std::string_view wurzel) {
         std::vector<std::string> formen;
         if (std::optional<std::string> k = kanonischer_pfad(wurzel)) formen.push_back(std::move(*k));
