@@ -116,6 +116,24 @@ TEST(AnwendungBaumSperre, FailureWhileWritingPoisonsForGood) {
     EXPECT_EQ(s.lesen().fehler(), "baum") << "the poison is never cleared";
 }
 
+#ifndef NDEBUG
+// A debug build checks the tree when a change under the write side ends.
+TEST(AnwendungBaumSperreDeathTest, ADebugBuildChecksEveryChange) {
+    EXPECT_DEATH(
+        {
+            BaumSperre s;
+            Baum b = baum_neu("/a", false);
+            b.knoten.push_back(Knoten{}); // a node without a parent
+            b.knoten[1].eltern = 0;
+            b.knoten[0].erstes_kind = 1;
+            (void)s.einsetzen(std::move(b), 1, nullptr);
+            auto w = s.schreiben();
+            w.wert()->knoten[1].groesse = 5; // the root's total now lags behind
+        },
+        "after a change of the stored tree: node 0: groesse 0 is below its children's 5");
+}
+#endif
+
 TEST(AnwendungBaumSperre, FailureAfterTheInstallPoisons) {
     BaumSperre s;
     EXPECT_THROW(s.einsetzen(baum_neu("/a", false), 1, [] { throw std::runtime_error("x"); }),

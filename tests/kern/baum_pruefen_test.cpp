@@ -128,4 +128,15 @@ TEST(BaumPruefen, NamesTheFirstViolation) {
     }
 }
 
+#ifndef NDEBUG
+// A debug build stops at the first broken tree, naming the place and the fault.
+TEST(BaumPruefenDeathTest, ADebugBuildStopsAtABrokenTree) {
+    Baum b = fertiger_baum();
+    baum_pruefen_debug(b, "a sound change");
+    b.knoten[1].dateien = 0;
+    EXPECT_DEATH(baum_pruefen_debug(b, "the test"),
+                 "tree invariant broken after the test: node 1: dateien 0 is below its children's 2");
+}
+#endif
+
 } // namespace
