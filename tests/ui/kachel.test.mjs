@@ -3,7 +3,7 @@
 // drawn.
 import test from "node:test";
 import assert from "node:assert/strict";
-import { kachelBei, kachelStil, schreibe, tippLage } from "../../ui/reiter/kachel.mjs";
+import { kachelBei, kachelStil, rastern, schreibe, tippLage } from "../../ui/reiter/kachel.mjs";
 
 const k = (id, x, y, w, h, tiefe, o) => Object.assign({ id, x, y, w, h, tiefe, art: 1, ordner: false, rest: false, kopf: false }, o);
 
@@ -104,4 +104,48 @@ test("tile style for each size class", () => {
     const s = kachelStil(kachel, benannt);
     assert.deepEqual([s.fuell, s.streifen, s.verlauf, s.rand, s.name], [fuell, streifen, verlauf, rand, name], JSON.stringify(kachel));
   }
+});
+
+// The picture as pixels: a folder of 40 x 30 with its name strip, a file of
+// 20 x 10 inside it, a tile below half a pixel, on a background.
+const FARBEN = {
+  grund: [10, 20, 30, 1], ordner: [200, 180, 160, 1], rest: [90, 90, 90, 1], video: [100, 150, 200, 1], sonst: [50, 50, 50, 1],
+  bild: [0, 0, 0, 1], musik: [0, 0, 0, 1], archiv: [0, 0, 0, 1], installation: [0, 0, 0, 1], dokument: [0, 0, 0, 1], programm: [0, 0, 0, 1],
+  rand: [0, 0, 0, 0.5], kopf: [255, 255, 255, 0.5],
+};
+function bildVon(breite, hoehe, dpr, liste) {
+  const buf = new Uint32Array(breite * hoehe);
+  rastern(buf, breite, hoehe, dpr, liste, FARBEN);
+  const b8 = new Uint8Array(buf.buffer);
+  return (x, y) => Array.from(b8.subarray((y * breite + x) * 4, (y * breite + x) * 4 + 4));
+}
+
+test("rasterising: fills in list order, the strip and the border over them, the dome clear at 55 % of the diagonal", () => {
+  const ordner = k(1, 0, 0, 40, 30, 1, { ordner: true, kopf: true, art: 0 });
+  const datei = k(2, 10, 18, 20, 10, 2, { art: 1 });
+  const winzig = k(3, 38, 25, 0.4, 3, 2, { art: 1 });
+  const px = bildVon(50, 34, 1, [ordner, datei, winzig]);
+  const faelle = [
+    // point, expected [r, g, b, a]
+    [[45, 5], [10, 20, 30, 255]], // background
+    [[5, 25], [200, 180, 160, 255]], // the folder's body
+    [[5, 8], [228, 218, 208, 255]], // its strip: white at half over the folder colour
+    [[0, 5], [114, 109, 104, 255]], // the strip under the border (black at half)
+    [[39, 25], [100, 90, 80, 255]], // the right border over the body
+    [[38, 25], [200, 180, 160, 255]], // the tile under half a pixel is left out
+    [[20, 24], [100, 150, 200, 255]], // the file at 55 % of its diagonal: its own colour
+    [[29, 27], [42, 64, 85, 255]], // its border at half over the dome's dark corner
+  ];
+  for (const [[x, y], erwartet] of faelle) assert.deepEqual(px(x, y), erwartet, x + "," + y);
+  // The dome is lighter towards the top left and darker towards the bottom right.
+  const [hell, dunkel] = [px(11, 19), px(28, 26)];
+  assert.ok(hell[0] > 100 && hell[2] > 200 && dunkel[0] < 100 && dunkel[2] < 200, JSON.stringify([hell, dunkel]));
+});
+
+test("rasterising at a ratio of 2: a border of 2 device pixels, a strip of 34, edges on whole pixels", () => {
+  const ordner = k(1, 0.3, 0, 40, 30, 1, { ordner: true, kopf: true, art: 0 });
+  const px = bildVon(82, 60, 2, [ordner]);
+  assert.deepEqual(px(0, 40), [10, 20, 30, 255]); // 0.3 CSS pixels round to the first device pixel column 1
+  assert.deepEqual([px(1, 40), px(2, 40), px(3, 40)].map((p) => p[0]), [100, 100, 200]);
+  assert.deepEqual([px(10, 33), px(10, 34)].map((p) => p[0]), [228, 200]);
 });

@@ -123,6 +123,8 @@ export function kachelnLaden() {
   return rufe("kacheln", { id, breite, hoehe }).then(
     (a) => {
       if (auftrag !== stand.auftrag) return;
+      // Under another root the tooltip's tile is gone.
+      if (!Z.kacheln || Z.kacheln.id !== id) tippVerstecken();
       Z.kacheln = { kacheln: a.kacheln || [], namen: a.namen || {}, w: breite, h: hoehe, id };
       kachelZeichnen();
       krumenZeigen();
@@ -134,31 +136,132 @@ export function kachelnLaden() {
   );
 }
 
-function gradient(ctx, k) {
-  const g = ctx.createLinearGradient(k.x, k.y, k.x + k.w, k.y + k.h);
-  g.addColorStop(0, "rgba(255,255,255,.22)");
-  g.addColorStop(0.55, "rgba(255,255,255,0)");
-  g.addColorStop(1, "rgba(0,0,0,.16)");
-  return g;
+// ---- the picture ----------------------------------------------------------
+
+// The tiles are rasterised here, into the canvas's pixels, rather than
+// drawn call by call: the canvas spends tens of microseconds on each filled,
+// domed or framed rectangle, which for tens of thousands of tiles is far
+// beyond a frame, while filling pixel rows is memory speed. Edges fall on
+// whole device pixels; colours are [r, g, b, a] with a from 0 to 1.
+const KLEIN_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+function packen(r, g, b) {
+  return KLEIN_ENDIAN ? ((255 << 24) | (b << 16) | (g << 8) | r) >>> 0 : ((r << 24) | (g << 16) | (b << 8) | 255) >>> 0;
+}
+// A translucent colour over an opaque one.
+function ueber(unten, oben) {
+  const a = oben[3];
+  return [0, 1, 2].map((i) => Math.round(unten[i] * (1 - a) + oben[i] * a));
 }
 
-function kachelMalen(ctx, k, f, namen) {
-  const name = namen[k.id];
-  const s = kachelStil(k, name !== undefined);
-  ctx.fillStyle = f[s.fuell];
-  ctx.fillRect(k.x, k.y, k.w, k.h);
-  if (s.streifen) {
-    ctx.fillStyle = f.kopf;
-    ctx.fillRect(k.x, k.y, k.w, KOPF);
+function zeilenFuellen(buf, breite, x0, x1, y0, y1, p) {
+  for (let y = y0; y < y1; y++) buf.fill(p, y * breite + x0, y * breite + x1);
+}
+
+// The dome: a linear gradient from the top-left to the bottom-right corner,
+// white at .22 fading out by 0.55, then black up to .16, over the tile's
+// own colour. `b8` is the picture as bytes, red, green, blue, alpha.
+function kuppel(b8, breite, x0, x1, y0, y1, farbe) {
+  const w = x1 - x0;
+  const h = y1 - y0;
+  const n = w * w + h * h;
+  const [r, g, b] = farbe;
+  for (let y = y0; y < y1; y++) {
+    const ty = (y + 0.5 - y0) * h;
+    let o = (y * breite + x0) * 4;
+    for (let x = x0; x < x1; x++, o += 4) {
+      const t = ((x + 0.5 - x0) * w + ty) / n;
+      if (t <= 0.55) {
+        const a = 0.22 * (1 - t / 0.55);
+        b8[o] = r + (255 - r) * a;
+        b8[o + 1] = g + (255 - g) * a;
+        b8[o + 2] = b + (255 - b) * a;
+      } else {
+        const a = 1 - (0.16 * ((t < 1 ? t : 1) - 0.55)) / 0.45;
+        b8[o] = r * a;
+        b8[o + 1] = g * a;
+        b8[o + 2] = b * a;
+      }
+      b8[o + 3] = 255;
+    }
   }
-  if (s.verlauf) {
-    ctx.fillStyle = gradient(ctx, k);
-    ctx.fillRect(k.x, k.y, k.w, k.h);
+}
+
+// A frame of `d` pixels inside the rectangle's edges, in a translucent colour.
+function rahmen(b8, breite, x0, x1, y0, y1, d, farbe) {
+  const a = farbe[3];
+  const r = farbe[0] * a;
+  const g = farbe[1] * a;
+  const b = farbe[2] * a;
+  const rest = 1 - a;
+  const dy = Math.min(d, y1 - y0);
+  const dx = Math.min(d, x1 - x0);
+  const punkte = (y, von, bis) => {
+    for (let o = (y * breite + von) * 4, e = (y * breite + bis) * 4; o < e; o += 4) {
+      b8[o] = b8[o] * rest + r;
+      b8[o + 1] = b8[o + 1] * rest + g;
+      b8[o + 2] = b8[o + 2] * rest + b;
+    }
+  };
+  for (let y = y0; y < y1; y++) {
+    if (y < y0 + dy || y >= y1 - dy) {
+      punkte(y, x0, x1);
+    } else {
+      punkte(y, x0, x0 + dx);
+      punkte(y, Math.max(x0 + dx, x1 - dx), x1);
+    }
   }
-  // The label stays 5 pixels inside the edges, so border and label do not
-  // meet whichever comes first.
-  if (s.rand) ctx.strokeRect(k.x + 0.5, k.y + 0.5, Math.max(0, k.w - 1), Math.max(0, k.h - 1));
-  if (s.name) {
+}
+
+// Rasterises the tiles in list order into `buf` (breite x hoehe device
+// pixels, `dpr` of them per CSS pixel); the labels are left to the canvas.
+export function rastern(buf, breite, hoehe, dpr, liste, farben) {
+  const b8 = new Uint8ClampedArray(buf.buffer, buf.byteOffset, buf.byteLength);
+  buf.fill(packen(...farben.grund));
+  const gepackt = {};
+  for (const [n, f] of Object.entries(farben)) gepackt[n] = packen(...ueber(farben.grund, f));
+  const streifen = packen(...ueber(ueber(farben.grund, farben.ordner), farben.kopf));
+  const rand = Math.max(1, Math.round(dpr));
+  const kopf = Math.round(KOPF * dpr);
+  for (const k of liste) {
+    if (k.w < 0.5 || k.h < 0.5) continue;
+    const x0 = Math.max(0, Math.round(k.x * dpr));
+    const y0 = Math.max(0, Math.round(k.y * dpr));
+    const x1 = Math.min(breite, Math.max(x0 + 1, Math.round((k.x + k.w) * dpr)));
+    const y1 = Math.min(hoehe, Math.max(y0 + 1, Math.round((k.y + k.h) * dpr)));
+    if (x0 >= x1 || y0 >= y1) continue;
+    const s = kachelStil(k, false);
+    if (s.verlauf) kuppel(b8, breite, x0, x1, y0, y1, ueber(farben.grund, farben[s.fuell]));
+    else zeilenFuellen(buf, breite, x0, x1, y0, y1, gepackt[s.fuell]);
+    if (s.streifen) zeilenFuellen(buf, breite, x0, x1, y0, Math.min(y1, y0 + kopf), streifen);
+    if (s.rand) rahmen(b8, breite, x0, x1, y0, y1, rand, farben.rand);
+  }
+}
+
+// A CSS colour as [r, g, b, a], read through a canvas of one pixel.
+const rgbaSchon = new Map();
+let rgbaLeinwand = null;
+function rgba(text) {
+  let f = rgbaSchon.get(text);
+  if (f) return f;
+  if (!rgbaLeinwand) rgbaLeinwand = document.createElement("canvas").getContext("2d", { willReadFrequently: true });
+  const c = rgbaLeinwand;
+  c.clearRect(0, 0, 1, 1);
+  c.fillStyle = "#000";
+  c.fillStyle = text;
+  c.fillRect(0, 0, 1, 1);
+  const d = c.getImageData(0, 0, 1, 1).data;
+  f = [d[0], d[1], d[2], d[3] / 255];
+  rgbaSchon.set(text, f);
+  return f;
+}
+
+function beschriften(ctx, d, f) {
+  for (const k of d.kacheln) {
+    const name = d.namen[k.id];
+    if (name === undefined || k.w < 0.5 || k.h < 0.5) continue;
+    const s = kachelStil(k, true);
+    if (!s.name) continue;
     ctx.fillStyle = f[s.text];
     schreibe(ctx, name, k.x + 5, k.y + s.nameY, k.w - 10);
   }
@@ -169,21 +272,22 @@ export function kachelZeichnen() {
   const leinwand = $("kachel-bild");
   if (!d || !leinwand) return;
   const dpr = window.devicePixelRatio || 1;
-  leinwand.width = Math.round(d.w * dpr);
-  leinwand.height = Math.round(d.h * dpr);
+  const breite = Math.round(d.w * dpr);
+  const hoehe = Math.round(d.h * dpr);
+  leinwand.width = breite;
+  leinwand.height = hoehe;
+  if (!breite || !hoehe) return;
   const ctx = leinwand.getContext("2d");
-  ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   const f = farbenLesen();
-  ctx.fillStyle = f.grund;
-  ctx.fillRect(0, 0, d.w, d.h);
+  const bild = ctx.createImageData(breite, hoehe);
+  const farben = {};
+  for (const n of Object.keys(f)) farben[n] = rgba(f[n]);
+  rastern(new Uint32Array(bild.data.buffer), breite, hoehe, dpr, d.kacheln, farben);
+  ctx.putImageData(bild, 0, 0);
+  ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   ctx.font = '11.5px Inter, "Segoe UI", sans-serif';
   ctx.textBaseline = "middle";
-  ctx.lineWidth = 1;
-  ctx.strokeStyle = f.rand;
-  for (const k of d.kacheln) {
-    if (k.w < 0.5 || k.h < 0.5) continue;
-    kachelMalen(ctx, k, f, d.namen);
-  }
+  beschriften(ctx, d, f);
   kachelMarkieren(true);
   dpiBeobachten();
 }
