@@ -75,6 +75,16 @@
     const l = 0.6 * B;
     const innen = H - 18;
     const namen = { 1: "Filme", 2: "<img src=x onerror=alert(1)>", 3: "Windows", 10: "a$&b.mkv", 11: "b.mkv" };
+    if (id === 0 && fall.kachelGitter) {
+      // A grid of that many file tiles of every kind over the whole area.
+      const n = fall.kachelGitter;
+      const spalten = Math.ceil(Math.sqrt((n * B) / H));
+      const zeilen = Math.ceil(n / spalten);
+      const w = B / spalten;
+      const h = H / zeilen;
+      const kacheln = Array.from({ length: n }, (_, i) => kachel(2000 + i, (i % spalten) * w, Math.floor(i / spalten) * h, w, h, 1, 1 + (i % 8)));
+      return { kacheln, namen: {} };
+    }
     if (id === 0) {
       return {
         kacheln: [

@@ -541,6 +541,26 @@ test.describe("page in WebKit", { skip: grund || false }, () => {
     await keineFehler();
   });
 
+  test("treemap: 40,000 tiles from the answer to the painted canvas", async (t) => {
+    await laden({ kachelGitter: 40000 });
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis("Z.kacheln && Z.kacheln.kacheln.length === 40000");
+    const ms = [];
+    for (let i = 0; i < 5; i++) {
+      ms.push(await b.warteSkript(
+        `const fertig = arguments[arguments.length - 1];
+         kachelnLaden().then(() => { const t0 = zuletzt.get("kacheln"); requestAnimationFrame(() => setTimeout(() => fertig(performance.now() - t0), 0)); });`));
+    }
+    // Every kind in its colour: the tile at the middle of the first row.
+    const erste = await kachel(2000);
+    assert.ok(nahe(await pixel(...klar(erste)), rgb("#b8873a")), "first tile " + (await pixel(...klar(erste))));
+    const text = "kacheln answer (40,000 tiles) to painted canvas, stand-in bridge: " + ms.map((x) => x.toFixed(1)).join(", ") + " ms\n";
+    fs.mkdirSync(AUSGABE, { recursive: true });
+    fs.appendFileSync(path.join(AUSGABE, "seite-zeiten.txt"), text);
+    t.diagnostic(text.trim());
+    await bild("seite-kacheln-40000.png");
+  });
+
   test("treemap: hiding the column is remembered and sends nothing; showing it loads", async () => {
     await ergebnis();
     await b.klick("#kachel-zu");
