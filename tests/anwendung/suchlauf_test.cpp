@@ -280,7 +280,16 @@ TEST_F(AnwendungSuchlauf, TickerReportsWhileRunningAndStopsAfterTheEnd) {
     z.werkzeug.suchen = w.weg();
     ASSERT_EQ(senden("suchen", suchen_args(a)).text, "1");
     ASSERT_TRUE(w.warten_auf_start(1));
-    ASSERT_TRUE(shell.warten([](const std::vector<Ereignis>& es) { return es.size() >= 3; }));
+    // On a loaded machine the first ticks can come before the walk has
+    // counted anything: wait for three that show the walk's counts.
+    auto mit_zahlen = [](const std::vector<Ereignis>& es) {
+        std::size_t n = 0;
+        for (const Ereignis& e : es)
+            n += e.name == "suche" && e.wert.value("art", "") == "fortschritt" &&
+                 e.wert.value("dateien", 0) == 7;
+        return n >= 3;
+    };
+    ASSERT_TRUE(shell.warten(mit_zahlen));
 
     auto fort = shell.suche("fortschritt");
     ASSERT_GE(fort.size(), 3u);
