@@ -107,6 +107,8 @@ int baum_messen(const std::vector<std::string>& a) {
     return 0;
 }
 
+#ifndef _WIN32
+// The trash comparison is Linux-only: its peers are the desktop's tools.
 std::vector<std::string> dateien_machen(const std::string& ordner, int anzahl) {
     std::string mk = "mkdir -p '" + ordner + "'";
     if (std::system(mk.c_str()) != 0) return {};
@@ -166,7 +168,9 @@ int papierkorb_messen(const std::vector<std::string>& a) {
     return 0;
 }
 
-Anmeldung baum_anmeldung("loeschen-baum", baum_messen);
 Anmeldung papierkorb_anmeldung("loeschen-papierkorb", papierkorb_messen);
+#endif
+
+Anmeldung baum_anmeldung("loeschen-baum", baum_messen);
 
 } // namespace
