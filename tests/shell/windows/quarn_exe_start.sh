@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# quarn.exe under Wine, which has no WebView2 runtime: the normal start
+# fails with the start-failure message and 101, the fast-mode helper's
+# switch refuses bad arguments without building any of the shell, and the
+# switch counts only exactly as written, as the first argument.
+#   quarn_exe_start.sh WINE_START WINE_ORDNER QUARN_EXE
+set -uo pipefail
+start=$1 ordner=$2 exe=$3
+fehler=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+lauf() { # name, expected code, expected text on stderr (or empty), arguments...
+  local name=$1 code=$2 text=$3
+  shift 3
+  local t0 t1 rc
+  t0=$(date +%s%N)
+  "$start" "$ordner" "$exe" "$@" >"$tmp/aus" 2>"$tmp/fehler"
+  rc=$?
+  t1=$(date +%s%N)
+  local ms=$(((t1 - t0) / 1000000))
+  if [ "$rc" != "$code" ]; then
+    echo "FAIL $name: exit $rc, expected $code"; cat "$tmp/fehler"; fehler=1; return
+  fi
+  if [ -n "$text" ] && ! grep -qF "$text" "$tmp/fehler"; then
+    echo "FAIL $name: stderr lacks \"$text\":"; cat "$tmp/fehler"; fehler=1; return
+  fi
+  if [ -z "$text" ] && grep -q "Quarn startet nicht" "$tmp/fehler"; then
+    echo "FAIL $name: the shell was started:"; cat "$tmp/fehler"; fehler=1; return
+  fi
+  echo "ok   $name (exit $rc, ${ms} ms)"
+}
+
+lauf "start without the runtime" 101 "Quarn startet nicht: die WebView2-Laufzeit fehlt"
+lauf "helper without arguments" 2 "" --mft-helfer
+lauf "helper with bad arguments" 2 "" --mft-helfer --kaputt x
+lauf "switch in capitals starts the program" 101 "Quarn startet nicht" --MFT-HELFER
+lauf "switch after another argument starts the program" 101 "Quarn startet nicht" --theme dunkel --mft-helfer
+echo "quarn.exe: $(stat -c %s "$exe") bytes"
+exit $fehler
