@@ -3,9 +3,11 @@
 # fails with the start-failure message and 101, the fast-mode helper's
 # switch refuses bad arguments without building any of the shell, and the
 # switch counts only exactly as written, as the first argument.
-#   quarn_exe_start.sh WINE_START WINE_ORDNER QUARN_EXE
+# With a stand-in loader: a loader beside the program is used, one in the
+# current folder never is.
+#   quarn_exe_start.sh WINE_START WINE_ORDNER QUARN_EXE [FALSCHER_LADER]
 set -uo pipefail
-start=$1 ordner=$2 exe=$3
+start=$1 ordner=$2 exe=$3 lader=${4:-}
 fehler=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -20,10 +22,10 @@ lauf() { # name, expected code, expected text on stderr (or empty), arguments...
   t1=$(date +%s%N)
   local ms=$(((t1 - t0) / 1000000))
   if [ "$rc" != "$code" ]; then
-    echo "FAIL $name: exit $rc, expected $code"; cat "$tmp/fehler"; fehler=1; return
+    echo "FAIL $name: exit $rc, expected $code"; cat "$tmp/fehler"; fehler=1; touch "$tmp/fehlschlag"; return
   fi
   if [ -n "$text" ] && ! grep -qF "$text" "$tmp/fehler"; then
-    echo "FAIL $name: stderr lacks \"$text\":"; cat "$tmp/fehler"; fehler=1; return
+    echo "FAIL $name: stderr lacks \"$text\":"; cat "$tmp/fehler"; fehler=1; touch "$tmp/fehlschlag"; return
   fi
   if [ -z "$text" ] && grep -q "Quarn startet nicht" "$tmp/fehler"; then
     echo "FAIL $name: the shell was started:"; cat "$tmp/fehler"; fehler=1; return
@@ -36,5 +38,17 @@ lauf "helper without arguments" 2 "" --mft-helfer
 lauf "helper with bad arguments" 2 "" --mft-helfer --kaputt x
 lauf "switch in capitals starts the program" 101 "Quarn startet nicht" --MFT-HELFER
 lauf "switch after another argument starts the program" 101 "Quarn startet nicht" --theme dunkel --mft-helfer
+if [ -n "$lader" ]; then
+  mkdir -p "$tmp/beiseite" "$tmp/hier"
+  cp "$exe" "$tmp/beiseite/quarn.exe"
+  cp "$lader" "$tmp/beiseite/WebView2Loader.dll"
+  cp "$lader" "$tmp/hier/WebView2Loader.dll"
+  exe_echt=$exe
+  exe="$tmp/beiseite/quarn.exe"
+  lauf "loader beside the program, no runtime" 101 "Quarn startet nicht: die WebView2-Laufzeit fehlt (0x80070002)"
+  exe=$exe_echt
+  (cd "$tmp/hier" && lauf "loader only in the current folder is not loaded" 101 "WebView2Loader.dll nicht gefunden")
+  [ -f "$tmp/fehlschlag" ] && fehler=1
+fi
 echo "quarn.exe: $(stat -c %s "$exe") bytes"
 exit $fehler
