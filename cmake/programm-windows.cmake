@@ -17,4 +17,6 @@ add_executable(quarn_exe WIN32 ${PROJECT_SOURCE_DIR}/src/main.cpp ${QUARN_SYMBOL
 set_target_properties(quarn_exe PROPERTIES OUTPUT_NAME quarn)
 add_dependencies(quarn_exe quarn_symbol)
 target_link_libraries(quarn_exe PRIVATE quarn_anwendung quarn_shell_webview2 quarn_plattform)
+# No symbols in the shipped program.
+target_link_options(quarn_exe PRIVATE -s)
 target_compile_options(quarn_exe PRIVATE -Wall -Wextra)

@@ -2,9 +2,9 @@
    creation function answers what the real loader answers there. */
 #include <windows.h>
 
-__declspec(dllexport) HRESULT WINAPI CreateCoreWebView2EnvironmentWithOptions(const wchar_t* browser,
-                                                                               const wchar_t* daten,
-                                                                               void* optionen, void* fertig) {
+__declspec(dllexport) HRESULT WINAPI
+    CreateCoreWebView2EnvironmentWithOptions(const wchar_t* browser, const wchar_t* daten, void* optionen,
+                                             void* fertig) {
     (void)browser;
     (void)daten;
     (void)optionen;

@@ -5,9 +5,12 @@
 # switch counts only exactly as written, as the first argument.
 # With a stand-in loader: a loader beside the program is used, one in the
 # current folder never is.
-#   quarn_exe_start.sh WINE_START WINE_ORDNER QUARN_EXE [FALSCHER_LADER]
+# With a stand-in runtime: the whole shell against fakes that play the
+# page's part (falsche_laufzeit.cpp), once with a page that asks to be shown
+# and once with one that never does.
+#   quarn_exe_start.sh WINE_START WINE_ORDNER QUARN_EXE [FALSCHER_LADER [FALSCHE_LAUFZEIT]]
 set -uo pipefail
-start=$1 ordner=$2 exe=$3 lader=${4:-}
+start=$1 ordner=$2 exe=$3 lader=${4:-} laufzeit=${5:-}
 fehler=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -49,6 +52,26 @@ if [ -n "$lader" ]; then
   exe=$exe_echt
   (cd "$tmp/hier" && lauf "loader only in the current folder is not loaded" 101 "WebView2Loader.dll nicht gefunden")
   [ -f "$tmp/fehlschlag" ] && fehler=1
+fi
+szenario() { # name, environment...
+  local name=$1
+  shift
+  env "$@" "$start" "$ordner" "$tmp/laufzeit/quarn.exe" >"$tmp/aus" 2>"$tmp/fehler"
+  local rc=$?
+  sed 's/^/     /' "$tmp/fehler"
+  if [ "$rc" != 0 ] || grep -q '^FAIL' "$tmp/fehler" || ! grep -q '^FERTIG' "$tmp/fehler"; then
+    echo "FAIL $name (exit $rc)"; fehler=1; return
+  fi
+  echo "ok   $name"
+}
+if [ -n "$laufzeit" ]; then
+  mkdir -p "$tmp/laufzeit"
+  cp "$exe" "$tmp/laufzeit/quarn.exe"
+  cp "$laufzeit" "$tmp/laufzeit/WebView2Loader.dll"
+  # Windows without a display: Wine's null graphics driver, in the tests' prefix.
+  "$start" "$ordner" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  szenario "the shell against a stand-in runtime"
+  szenario "a page that never asks is shown by the timer" QUARN_FALSCHE_LAUFZEIT=spaet QUARN_AUTOMATISIERUNG=1 QUARN_ZEIGEN_MS=300
 fi
 echo "quarn.exe: $(stat -c %s "$exe") bytes"
 exit $fehler
