@@ -209,7 +209,11 @@ bool ShellBasis::testbefehl(std::string_view name, std::string_view args, std::u
             .zahl(static_cast<int64_t>(QUARN_PID()))
             .schluessel("handle")
             .zahl(static_cast<uint64_t>(fensterhandle()))
-            .objekt_zu();
+            .schluessel("symbole")
+            .liste_auf();
+        for (int b : l.symbole)
+            t.zahl(b);
+        t.liste_zu().objekt_zu();
         a->erfolg(t.nehmen());
         return true;
     }

@@ -71,6 +71,7 @@ struct Fensterlage {
     int breite = 0, hoehe = 0, x = 0, y = 0;
     int bildschirm_breite = 0, bildschirm_hoehe = 0;
     int64_t pid = 0;
+    std::vector<int> symbole; // the widths of the window's icons
 };
 
 class ShellBasis : public Shell {

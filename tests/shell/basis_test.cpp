@@ -93,6 +93,7 @@ class FakeEngine final : public ShellBasis {
         l.titel = FENSTER_TITEL;
         l.breite = 1280;
         l.hoehe = 820;
+        l.symbole = {16, 32};
         return l;
     }
     void fenster_groesse_setzen(int, int) override {}
@@ -377,6 +378,7 @@ TEST(ShellBasis, TestWindowReportsTheEnginesGeometryAndTheHandle) {
     EXPECT_EQ(v["breite"], 1280);
     EXPECT_EQ(v["sichtbar"], false);
     EXPECT_EQ(v["handle"], 77);
+    EXPECT_EQ(v["symbole"], json::array({16, 32}));
     EXPECT_GT(v["pid"].get<int64_t>(), 0);
 }
 

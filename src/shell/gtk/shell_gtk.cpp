@@ -191,6 +191,10 @@ Fensterlage GtkShell::fenster_lage() {
     l.sichtbar = gtk_widget_get_mapped(fenster_);
     const char* titel = gtk_window_get_title(GTK_WINDOW(fenster_));
     l.titel = titel ? titel : "";
+    GList* symbole = gtk_window_get_icon_list(GTK_WINDOW(fenster_));
+    for (GList* i = symbole; i; i = i->next)
+        l.symbole.push_back(gdk_pixbuf_get_width(GDK_PIXBUF(i->data)));
+    g_list_free(symbole);
     return l;
 }
 

@@ -247,6 +247,16 @@ Fensterlage Wv2Shell::fenster_lage() {
     l.titel = schmal(titel);
     l.bildschirm_breite = GetSystemMetrics(SM_CXSCREEN);
     l.bildschirm_hoehe = GetSystemMetrics(SM_CYSCREEN);
+    for (WPARAM art : {ICON_BIG, ICON_SMALL}) {
+        ICONINFO info{};
+        auto* symbol = reinterpret_cast<HICON>(SendMessageW(fenster_, WM_GETICON, art, 0));
+        if (!symbol || !GetIconInfo(symbol, &info)) continue;
+        BITMAP b{};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof b, &b);
+        l.symbole.push_back(b.bmWidth);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+    }
     return l;
 }
 

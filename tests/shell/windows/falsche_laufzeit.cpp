@@ -399,6 +399,9 @@ void einrichtung_pruefen() {
                 auf.farbe.B == 226,
             "background colour");
     pruefen(!sichtbar(), "window starts hidden");
+    pruefen(SendMessageW(auf.eltern, WM_GETICON, ICON_BIG, 0) &&
+                SendMessageW(auf.eltern, WM_GETICON, ICON_SMALL, 0),
+            "both window icons from the program file");
     // 1280 x 820 inside the frame, unless the screen is smaller (Wine's
     // display-less driver has 1024 x 768): then as large as the system lets
     // a window be.
