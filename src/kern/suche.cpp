@@ -1,6 +1,8 @@
 #include "kern/suche.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 #include <unordered_set>
 
@@ -10,6 +12,32 @@
 #include "kern/warten.hpp"
 
 namespace {
+
+#ifdef QUARN_WALK_MESSEN
+// Where a walk's time goes, compiled in only for measurement
+// (configure with -DCMAKE_CXX_FLAGS=-DQUARN_WALK_MESSEN): waits for and holds of the two locks, summed
+// over all workers, and the phases of the whole call; printed to stderr.
+struct Messung {
+    std::atomic<uint64_t> stapel_warten{0}, baum_warten{0}, baum_halten{0}, lesen{0}, bauen{0};
+    std::atomic<uint64_t> stapel_umkaempft{0}, baum_umkaempft{0}, schlafen{0};
+    static uint64_t jetzt() {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    }
+} messung;
+template <class Sperre>
+void messend_sperren(Sperre& s, std::atomic<uint64_t>& warten, std::atomic<uint64_t>& umkaempft) {
+    if (s.try_lock()) return;
+    uint64_t t0 = Messung::jetzt();
+    s.lock();
+    warten.fetch_add(Messung::jetzt() - t0, std::memory_order_relaxed);
+    umkaempft.fetch_add(1, std::memory_order_relaxed);
+}
+#define MESSEN(x) x
+#else
+#define MESSEN(x)
+#endif
 
 struct Auftrag {
     uint32_t knoten;
@@ -69,7 +97,9 @@ void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
     ap.liste.leeren();
     ap.knoten.clear();
     ap.neue_auftraege.clear();
+    MESSEN(uint64_t m0 = Messung::jetzt());
     uint32_t code = w.a.lister->ordner_lesen(job.pfad, ap.puffer.get(), ap.liste);
+    MESSEN(uint64_t m1 = Messung::jetzt(); messung.lesen.fetch_add(m1 - m0, std::memory_order_relaxed));
 
     const std::size_t n = ap.liste.eintraege.size();
     const std::vector<char16_t>* pool = &ap.liste.namen;
@@ -111,7 +141,13 @@ void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
     uint32_t erste_id = 0;
     bool angefuegt = false;
     {
+        MESSEN(uint64_t m2 = Messung::jetzt(); messung.bauen.fetch_add(m2 - m1, std::memory_order_relaxed));
+        MESSEN(messend_sperren(w.baum_sperre, messung.baum_warten, messung.baum_umkaempft));
+        MESSEN(uint64_t m3 = Messung::jetzt());
+        MESSEN(std::lock_guard<Kurzsperre> g(w.baum_sperre, std::adopt_lock));
+#ifndef QUARN_WALK_MESSEN
         std::lock_guard<Kurzsperre> g(w.baum_sperre);
+#endif
         Baum& b = w.baum;
         if (code != 0) {
             b.knoten[job.knoten].flags |= GESPERRT;
@@ -130,6 +166,7 @@ void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
                 neu[i].name_start += name_basis;
             angefuegt = true;
         }
+        MESSEN(messung.baum_halten.fetch_add(Messung::jetzt() - m3, std::memory_order_relaxed));
     }
 
     if (angefuegt) {
@@ -168,6 +205,7 @@ void ordner_arbeiter(Walk& w) {
             uint32_t alt = w.weckwort.load(std::memory_order_relaxed);
             ++w.schlafende;
             stapel.unlock();
+            MESSEN(messung.schlafen.fetch_add(1, std::memory_order_relaxed));
             warten(w.weckwort, alt);
             stapel.lock();
             --w.schlafende;
@@ -195,7 +233,12 @@ void ordner_arbeiter(Walk& w) {
             }
         }
 
+#ifdef QUARN_WALK_MESSEN
+        messend_sperren(*stapel.mutex(), messung.stapel_warten, messung.stapel_umkaempft);
+        stapel = std::unique_lock<Kurzsperre>(*stapel.mutex(), std::adopt_lock);
+#else
         stapel.lock();
+#endif
         std::size_t neu = ap.neue_auftraege.size();
         for (Auftrag& j : ap.neue_auftraege)
             w.auftraege.push_back(std::move(j));
@@ -288,6 +331,7 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     w.baum.namen.reserve(1048576);
     w.auftraege.push_back(Auftrag{0, pfad});
 
+    MESSEN(uint64_t p0 = Messung::jetzt());
     std::vector<std::thread> arbeiter;
     for (uint64_t i = 0; i < a.arbeiter; ++i) {
         try {
@@ -296,14 +340,30 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
             break; // go on with the workers that started
         }
     }
+    MESSEN(uint64_t p1 = Messung::jetzt());
     if (arbeiter.empty()) ordner_arbeiter(w);
     for (std::thread& t : arbeiter)
         t.join();
+    MESSEN(uint64_t p2 = Messung::jetzt());
 
     if (a.fortschritt->abbrechen.load()) return Ergebnis<Baum>::fehlschlag("abgebrochen");
     if (w.stopp.load()) return Ergebnis<Baum>::fehlschlag(w.fehler);
 
     hartlinks_markieren(w.baum);
+    MESSEN(uint64_t p3 = Messung::jetzt());
     baum_abschliessen(w.baum, *a.regeln);
+#ifdef QUARN_WALK_MESSEN
+    uint64_t p4 = Messung::jetzt();
+    auto ms = [](uint64_t ns) { return static_cast<double>(ns) / 1e6; };
+    std::fprintf(stderr,
+                 "messung: start %.1f ms, walk %.1f ms, hartlinks %.1f ms, abschluss %.1f ms | summed over "
+                 "workers: lesen %.1f ms, bauen %.1f ms, baum halten %.1f ms, baum warten %.1f ms (%llu), "
+                 "stapel warten %.1f ms (%llu), schlafen %llu\n",
+                 ms(p1 - p0), ms(p2 - p0), ms(p3 - p2), ms(p4 - p3), ms(messung.lesen), ms(messung.bauen),
+                 ms(messung.baum_halten), ms(messung.baum_warten),
+                 (unsigned long long)messung.baum_umkaempft.load(), ms(messung.stapel_warten),
+                 (unsigned long long)messung.stapel_umkaempft.load(),
+                 (unsigned long long)messung.schlafen.load());
+#endif
     return Ergebnis<Baum>(std::move(w.baum));
 }
