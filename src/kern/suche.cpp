@@ -18,8 +18,8 @@ namespace {
 // (configure with -DCMAKE_CXX_FLAGS=-DQUARN_WALK_MESSEN): waits for and holds of the two locks, summed
 // over all workers, and the phases of the whole call; printed to stderr.
 struct Messung {
-    std::atomic<uint64_t> stapel_warten{0}, baum_warten{0}, baum_halten{0}, lesen{0}, bauen{0};
-    std::atomic<uint64_t> stapel_umkaempft{0}, baum_umkaempft{0}, schlafen{0};
+    std::atomic<uint64_t> stapel_warten{0}, baum_warten{0}, lesen{0}, bauen{0}, wachsen{0};
+    std::atomic<uint64_t> stapel_umkaempft{0}, schlafen{0};
     static uint64_t jetzt() {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                          std::chrono::steady_clock::now().time_since_epoch())
@@ -44,9 +44,24 @@ struct Auftrag {
     std::u16string pfad;
 };
 
+// The tree under construction, shared by the workers. A folder's nodes get
+// their ids and their room in the node array and the name pool under
+// `sperre`, which is held for a few instructions; the worker then writes
+// them there after releasing it, beside the others writing theirs, so page
+// faults on fresh memory and the copies run in parallel and a worker put to
+// sleep by the scheduler holds nobody up. The arrays move only when they
+// grow: the grower holds `sperre`, so no new writer starts, and waits until
+// `schreibende` shows the writers under way done.
+struct Anbau {
+    Baum baum;
+    Kurzsperre sperre;
+    std::size_t knoten = 0; // nodes given out; the arrays' counts are set at the end
+    std::size_t namen = 0;  // name units given out
+    std::atomic<uint32_t> schreibende{0};
+};
+
 struct Walk {
     const Suchauftrag& a;
-    Baum baum;
 
     Kurzsperre stapel_sperre;
     std::vector<Auftrag> auftraege;
@@ -54,7 +69,7 @@ struct Walk {
     uint64_t schlafende = 0;
     std::atomic<uint32_t> weckwort{0};
 
-    Kurzsperre baum_sperre;
+    Anbau anbau;
 
     // Set when the walk must end early for a reason of its own (overflow, a
     // failing worker): pending jobs are dropped as on a cancel.
@@ -80,44 +95,90 @@ struct Walk {
 struct Arbeitsplatz {
     std::unique_ptr<std::byte[]> puffer{new std::byte[LESEPUFFER_GROESSE]};
     Ordnerliste liste;
-    Feld<Knoten> knoten;
     std::vector<char16_t> gekuerzt;
     std::vector<Auftrag> neue_auftraege;
     Arbeitsplatz() {
         liste.eintraege.reserve(256);
         liste.namen.reserve(256 * 16);
-        knoten.reserve(256);
     }
 };
 
-// Lists one folder and appends its entries; returns the new jobs in `ap`.
-// The nodes are built before the tree's lock is taken, so the lock is held
-// only for two copies.
-void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
-    ap.liste.leeren();
-    ap.knoten.clear();
-    ap.neue_auftraege.clear();
-    MESSEN(uint64_t m0 = Messung::jetzt());
-    uint32_t code = w.a.lister->ordner_lesen(job.pfad, ap.puffer.get(), ap.liste);
-    MESSEN(uint64_t m1 = Messung::jetzt(); messung.lesen.fetch_add(m1 - m0, std::memory_order_relaxed));
+// Where one folder's nodes and names go.
+struct Platz {
+    Knoten* knoten = nullptr;
+    char16_t* namen = nullptr;
+    uint32_t erste_id = 0;
+    uint32_t name_basis = 0;
+};
 
-    const std::size_t n = ap.liste.eintraege.size();
-    const std::vector<char16_t>* pool = &ap.liste.namen;
-    bool zu_lang = false;
-    for (const Ordnereintrag& e : ap.liste.eintraege)
-        zu_lang |= e.name_laenge > MAX_NAME_LAENGE;
-    if (zu_lang) {
-        ap.gekuerzt.clear();
-        for (const Ordnereintrag& e : ap.liste.eintraege) {
-            std::u16string_view name = ap.liste.name(e);
-            ap.gekuerzt.insert(ap.gekuerzt.end(), name.begin(),
-                               name.begin() + std::min<std::size_t>(name.size(), MAX_NAME_LAENGE));
+// With the lock held: waits for the writers under way, then gives both
+// arrays room for at least the given counts, doubling, as the arrays do.
+void anbau_wachsen(Anbau& an, std::size_t knoten, std::size_t namen) {
+    MESSEN(uint64_t m0 = Messung::jetzt(); struct Ende {
+        uint64_t m0;
+        ~Ende() {
+            messung.wachsen.fetch_add(Messung::jetzt() - m0);
         }
-        pool = &ap.gekuerzt;
-    }
+    } ende{m0});
+    for (unsigned i = 0; an.schreibende.load(std::memory_order_acquire) != 0; ++i)
+        if (i > 64) std::this_thread::yield();
+    if (knoten > an.baum.knoten.capacity())
+        an.baum.knoten.reserve(std::max(knoten, an.baum.knoten.capacity() * 2));
+    if (namen > an.baum.namen.capacity())
+        an.baum.namen.reserve(std::max(namen, an.baum.namen.capacity() * 2));
+}
 
-    uint64_t dateien = 0, bytes = 0;
-    uint32_t name_start = 0;
+// Marks a failed listing and takes room for `n` nodes and `namen` units.
+// False when ids or name offsets would pass 32 bits. With room taken
+// (n > 0) the caller is a writer until it calls `platz_fertig`.
+bool platz_nehmen(Anbau& an, uint32_t ordner, bool gesperrt, std::size_t n, std::size_t namen, Platz& p) {
+    std::lock_guard<Kurzsperre> g(an.sperre);
+    Baum& b = an.baum;
+    if (gesperrt) {
+        // the folder's own node was written before its job was stacked
+        b.knoten[ordner].flags |= GESPERRT;
+        ++b.gesperrt;
+    }
+    // Ids must stay below 0xFFFFFFFF (which means none), name offsets fit 32 bits.
+    if (an.knoten + n >= KEIN || an.namen + namen > UINT32_MAX) return false;
+    if (n == 0) return true;
+    if (an.knoten + n > b.knoten.capacity() || an.namen + namen > b.namen.capacity())
+        anbau_wachsen(an, an.knoten + n, an.namen + namen);
+    p.erste_id = static_cast<uint32_t>(an.knoten);
+    p.name_basis = static_cast<uint32_t>(an.namen);
+    p.knoten = b.knoten.data() + an.knoten;
+    p.namen = b.namen.data() + an.namen;
+    an.knoten += n;
+    an.namen += namen;
+    an.schreibende.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void platz_fertig(Anbau& an) {
+    an.schreibende.fetch_sub(1, std::memory_order_release);
+}
+
+// The listing's names as the tree stores them: each cut to 65535 units.
+// Returns the pool to copy and tells whether it is the cut one.
+const std::vector<char16_t>& namen_kuerzen(Arbeitsplatz& ap, bool& gekuerzt) {
+    gekuerzt = false;
+    for (const Ordnereintrag& e : ap.liste.eintraege)
+        gekuerzt |= e.name_laenge > MAX_NAME_LAENGE;
+    if (!gekuerzt) return ap.liste.namen;
+    ap.gekuerzt.clear();
+    for (const Ordnereintrag& e : ap.liste.eintraege) {
+        std::u16string_view name = ap.liste.name(e);
+        ap.gekuerzt.insert(ap.gekuerzt.end(), name.begin(),
+                           name.begin() + std::min<std::size_t>(name.size(), MAX_NAME_LAENGE));
+    }
+    return ap.gekuerzt;
+}
+
+// Writes the folder's nodes into their room; counts its files and bytes.
+void knoten_schreiben(const Walk& w, const Arbeitsplatz& ap, uint32_t eltern, bool gekuerzt, const Platz& p,
+                      uint64_t& dateien, uint64_t& bytes) {
+    uint32_t versatz = 0;
+    Knoten* ziel = p.knoten;
     for (const Ordnereintrag& e : ap.liste.eintraege) {
         uint16_t f = eintrag_flags(e.attribute, e.reparse_tag, w.a.unterordner);
         Knoten k;
@@ -130,53 +191,52 @@ void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
         }
         k.zeit = e.zeit;
         k.kennung = e.datei_id;
-        k.eltern = job.knoten;
+        k.eltern = eltern;
         k.name_laenge = static_cast<uint16_t>(std::min<uint32_t>(e.name_laenge, MAX_NAME_LAENGE));
-        k.name_start = zu_lang ? name_start : e.name_start;
-        name_start += k.name_laenge;
+        k.name_start = p.name_basis + (gekuerzt ? versatz : e.name_start);
+        versatz += k.name_laenge;
         k.flags = f;
-        ap.knoten.push_back(k);
+        *ziel++ = k;
     }
+}
 
-    uint32_t erste_id = 0;
-    bool angefuegt = false;
-    {
-        MESSEN(uint64_t m2 = Messung::jetzt(); messung.bauen.fetch_add(m2 - m1, std::memory_order_relaxed));
-        MESSEN(messend_sperren(w.baum_sperre, messung.baum_warten, messung.baum_umkaempft));
+// Lists one folder and adds its entries to the tree; returns the new jobs
+// in `ap`, one per subfolder to list, in listing order.
+void auftrag_bearbeiten(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
+    ap.liste.leeren();
+    ap.neue_auftraege.clear();
+    MESSEN(uint64_t m0 = Messung::jetzt());
+    uint32_t code = w.a.lister->ordner_lesen(job.pfad, ap.puffer.get(), ap.liste);
+    MESSEN(uint64_t m1 = Messung::jetzt(); messung.lesen.fetch_add(m1 - m0, std::memory_order_relaxed));
+
+    const std::size_t n = ap.liste.eintraege.size();
+    bool gekuerzt = false;
+    const std::vector<char16_t>& pool = namen_kuerzen(ap, gekuerzt);
+    Platz p;
+    MESSEN(uint64_t m2 = Messung::jetzt());
+    bool platz = platz_nehmen(w.anbau, job.knoten, code != 0, n, pool.size(), p);
+    MESSEN(messung.baum_warten.fetch_add(Messung::jetzt() - m2, std::memory_order_relaxed));
+    if (!platz) {
+        w.scheitern("ueberlauf");
+        return;
+    }
+    uint64_t dateien = 0, bytes = 0;
+    if (n > 0) {
         MESSEN(uint64_t m3 = Messung::jetzt());
-        MESSEN(std::lock_guard<Kurzsperre> g(w.baum_sperre, std::adopt_lock));
-#ifndef QUARN_WALK_MESSEN
-        std::lock_guard<Kurzsperre> g(w.baum_sperre);
-#endif
-        Baum& b = w.baum;
-        if (code != 0) {
-            b.knoten[job.knoten].flags |= GESPERRT;
-            ++b.gesperrt;
-        }
-        // Ids must stay below 0xFFFFFFFF (which means none), name offsets fit 32 bits.
-        if (b.knoten.size() + n >= KEIN || b.namen.size() + pool->size() > UINT32_MAX) {
-            w.scheitern("ueberlauf");
-        } else if (n > 0) {
-            erste_id = static_cast<uint32_t>(b.knoten.size());
-            auto name_basis = static_cast<uint32_t>(b.namen.size());
-            b.namen.anhaengen(pool->data(), pool->size());
-            b.knoten.anhaengen(ap.knoten.data(), n);
-            Knoten* neu = b.knoten.data() + erste_id;
-            for (std::size_t i = 0; i < n; ++i)
-                neu[i].name_start += name_basis;
-            angefuegt = true;
-        }
-        MESSEN(messung.baum_halten.fetch_add(Messung::jetzt() - m3, std::memory_order_relaxed));
+        knoten_schreiben(w, ap, job.knoten, gekuerzt, p, dateien, bytes);
+        std::memcpy(p.namen, pool.data(), pool.size() * sizeof(char16_t));
+        platz_fertig(w.anbau);
+        MESSEN(messung.bauen.fetch_add(Messung::jetzt() - m3, std::memory_order_relaxed));
     }
 
-    if (angefuegt) {
-        for (std::size_t i = 0; i < n; ++i) {
-            uint16_t f = ap.knoten[i].flags;
-            if ((f & ORDNER) && !(f & (VERWEIS | UNGELESEN))) {
-                Auftrag neu{erste_id + static_cast<uint32_t>(i), job.pfad};
-                pfad_anfuegen(neu.pfad, ap.liste.name(ap.liste.eintraege[i]), w.a.pfadregeln);
-                ap.neue_auftraege.push_back(std::move(neu));
-            }
+    // The room may move as soon as it is released: the flags are computed anew.
+    for (std::size_t i = 0; i < n; ++i) {
+        const Ordnereintrag& e = ap.liste.eintraege[i];
+        uint16_t f = eintrag_flags(e.attribute, e.reparse_tag, w.a.unterordner);
+        if ((f & ORDNER) && !(f & (VERWEIS | UNGELESEN))) {
+            Auftrag neu{p.erste_id + static_cast<uint32_t>(i), job.pfad};
+            pfad_anfuegen(neu.pfad, ap.liste.name(e), w.a.pfadregeln);
+            ap.neue_auftraege.push_back(std::move(neu));
         }
     }
 
@@ -326,9 +386,12 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     }
 
     Walk w(a);
-    w.baum = baum_neu(ziel, false);
-    w.baum.knoten.reserve(65536);
-    w.baum.namen.reserve(1048576);
+    Anbau& an = w.anbau;
+    an.baum = baum_neu(ziel, false);
+    an.baum.knoten.reserve(65536);
+    an.baum.namen.reserve(1048576);
+    an.knoten = an.baum.knoten.size();
+    an.namen = an.baum.namen.size();
     w.auftraege.push_back(Auftrag{0, pfad});
 
     MESSEN(uint64_t p0 = Messung::jetzt());
@@ -345,25 +408,26 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     for (std::thread& t : arbeiter)
         t.join();
     MESSEN(uint64_t p2 = Messung::jetzt());
+    an.baum.knoten.anzahl_setzen(an.knoten);
+    an.baum.namen.anzahl_setzen(an.namen);
 
     if (a.fortschritt->abbrechen.load()) return Ergebnis<Baum>::fehlschlag("abgebrochen");
     if (w.stopp.load()) return Ergebnis<Baum>::fehlschlag(w.fehler);
 
-    hartlinks_markieren(w.baum);
+    hartlinks_markieren(an.baum);
     MESSEN(uint64_t p3 = Messung::jetzt());
-    baum_abschliessen(w.baum, *a.regeln);
+    baum_abschliessen(an.baum, *a.regeln);
 #ifdef QUARN_WALK_MESSEN
     uint64_t p4 = Messung::jetzt();
     auto ms = [](uint64_t ns) { return static_cast<double>(ns) / 1e6; };
     std::fprintf(stderr,
                  "messung: start %.1f ms, walk %.1f ms, hartlinks %.1f ms, abschluss %.1f ms | summed over "
-                 "workers: lesen %.1f ms, bauen %.1f ms, baum halten %.1f ms, baum warten %.1f ms (%llu), "
+                 "workers: lesen %.1f ms, schreiben %.1f ms, platz nehmen %.1f ms (wachsen %.1f ms), "
                  "stapel warten %.1f ms (%llu), schlafen %llu\n",
                  ms(p1 - p0), ms(p2 - p0), ms(p3 - p2), ms(p4 - p3), ms(messung.lesen), ms(messung.bauen),
-                 ms(messung.baum_halten), ms(messung.baum_warten),
-                 (unsigned long long)messung.baum_umkaempft.load(), ms(messung.stapel_warten),
+                 ms(messung.baum_warten), ms(messung.wachsen), ms(messung.stapel_warten),
                  (unsigned long long)messung.stapel_umkaempft.load(),
                  (unsigned long long)messung.schlafen.load());
 #endif
-    return Ergebnis<Baum>(std::move(w.baum));
+    return Ergebnis<Baum>(std::move(an.baum));
 }
