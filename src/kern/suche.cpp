@@ -77,6 +77,9 @@ struct Walk {
     std::size_t namen = 0;  // name units given out
     std::atomic<uint32_t> schreibende{0};
     std::vector<uint32_t> gesperrte; // nodes of folders whose listing failed
+    // Files with an identity, from all workers: the hard-link pass looks at
+    // these alone instead of at every node.
+    std::vector<uint32_t> kandidaten;
 
     // Set when the walk must end early for a reason of its own (overflow, a
     // failing worker): pending jobs are dropped as on a cancel.
@@ -113,6 +116,8 @@ struct Arbeitsplatz {
     bool kurz = false;      // its names are taken from `gekuerzt`
     bool schreiben = false; // its room is taken and waits for its nodes
     Platz platz;
+    // Nodes this worker wrote that may be further links of one file.
+    std::vector<uint32_t> kandidaten;
     Arbeitsplatz() {
         liste.eintraege.reserve(256);
         liste.namen.reserve(256 * 16);
@@ -241,6 +246,8 @@ void schreiben(Walk& w, Arbeitsplatz& ap) {
         k.name_start = p.name_basis + (ap.kurz ? versatz : e.name_start);
         versatz += k.name_laenge;
         k.flags = f;
+        if (hartlink_kandidat(k))
+            ap.kandidaten.push_back(p.erste_id + static_cast<uint32_t>(ziel - p.knoten));
         *ziel++ = k;
     }
     const std::vector<char16_t>& namen = ap.namen();
@@ -252,6 +259,15 @@ void schreiben(Walk& w, Arbeitsplatz& ap) {
     Fortschritt& fs = *w.a.fortschritt;
     fs.dateien.fetch_add(dateien, std::memory_order_relaxed);
     fs.bytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+// With the lock held, at the worker's end.
+void kandidaten_abgeben(Walk& w, Arbeitsplatz& ap) {
+    try {
+        w.kandidaten.insert(w.kandidaten.end(), ap.kandidaten.begin(), ap.kandidaten.end());
+    } catch (...) {
+        w.scheitern("fehler");
+    }
 }
 
 void fortschritt_melden(Fortschritt& fs, const Auftrag& job) {
@@ -291,6 +307,7 @@ void ordner_arbeiter(Walk& w) {
                 continue;
             }
             if (w.aktiv == 0) {
+                kandidaten_abgeben(w, ap);
                 w.weckwort.fetch_add(1, std::memory_order_relaxed);
                 bool wecken = w.schlafende > 0;
                 sperre.unlock();
@@ -337,6 +354,19 @@ void ordner_arbeiter(Walk& w) {
 
 } // namespace
 
+bool hartlink_kandidat(const Knoten& k) {
+    // 0 and all-ones are no identity on any file system we read.
+    return !(k.flags & (ORDNER | CLOUD)) && k.kennung != 0 && k.kennung != UINT64_MAX;
+}
+
+void hartlinks_unter(Baum& b, const std::vector<uint32_t>& ids) {
+    if (ids.size() < 2) return;
+    std::unordered_set<uint64_t> gesehen;
+    gesehen.reserve(ids.size());
+    for (uint32_t id : ids)
+        if (!gesehen.insert(b.knoten[id].kennung).second) b.knoten[id].flags |= HARTLINK;
+}
+
 uint16_t eintrag_flags(uint32_t attr, uint32_t tag, bool unterordner) {
     uint16_t f = 0;
     if (attr & FILE_ATTRIBUTE_DIRECTORY_) f |= ORDNER;
@@ -376,18 +406,10 @@ uint64_t arbeiterzahl(const std::optional<std::string>& wert, unsigned prozessor
 }
 
 void hartlinks_markieren(Baum& b) {
-    auto kandidat = [](const Knoten& k) {
-        // 0 and all-ones are no identity on any file system we read.
-        return !(k.flags & (ORDNER | CLOUD)) && k.kennung != 0 && k.kennung != UINT64_MAX;
-    };
-    std::size_t anzahl = 0;
-    for (const Knoten& k : b.knoten)
-        anzahl += kandidat(k);
-    if (anzahl < 2) return;
-    std::unordered_set<uint64_t> gesehen;
-    gesehen.reserve(anzahl);
-    for (Knoten& k : b.knoten)
-        if (kandidat(k) && !gesehen.insert(k.kennung).second) k.flags |= HARTLINK;
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < b.knoten.size(); ++i)
+        if (hartlink_kandidat(b.knoten[i])) ids.push_back(i);
+    hartlinks_unter(b, ids);
 }
 
 Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
@@ -433,7 +455,8 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     if (a.fortschritt->abbrechen.load()) return Ergebnis<Baum>::fehlschlag("abgebrochen");
     if (w.stopp.load()) return Ergebnis<Baum>::fehlschlag(w.fehler);
 
-    hartlinks_markieren(w.baum);
+    std::sort(w.kandidaten.begin(), w.kandidaten.end());
+    hartlinks_unter(w.baum, w.kandidaten);
     MESSEN(uint64_t p3 = Messung::jetzt());
     baum_abschliessen(w.baum, *a.regeln);
 #ifdef QUARN_WALK_MESSEN
