@@ -361,6 +361,18 @@ TEST(Walk, TreeEqualsTheOneThreadReference) {
             ASSERT_GT(ref.namen.size(), 1048576u); // and the name pool
         }
         const auto ref_pfade = nach_pfad(ref);
+        struct {
+            uint64_t ordner = 1, dateien = 0, bytes = 0; // the root is listed too
+        } ref_zahlen;
+        for (uint32_t i = 1; i < ref.knoten.size(); ++i) {
+            const Knoten& k = ref.knoten[i];
+            if (k.flags & ORDNER) {
+                ref_zahlen.ordner += !(k.flags & (VERWEIS | UNGELESEN));
+            } else {
+                ++ref_zahlen.dateien;
+                if (!(k.flags & CLOUD)) ref_zahlen.bytes += k.groesse;
+            }
+        }
         for (uint64_t arbeiter : {1u, 2u, 7u, 16u}) {
             SCOPED_TRACE("unterordner " + std::to_string(unterordner) + ", workers " +
                          std::to_string(arbeiter));
@@ -368,6 +380,11 @@ TEST(Walk, TreeEqualsTheOneThreadReference) {
             auto e = walk(l, fs, unterordner, arbeiter);
             ASSERT_TRUE(e.ok()) << e.fehler();
             const Baum& b = e.wert();
+            // the progress holds every listed folder, file and byte once the walk is over
+            EXPECT_EQ(fs.ordner.load(), ref_zahlen.ordner);
+            EXPECT_EQ(fs.dateien.load(), ref_zahlen.dateien);
+            EXPECT_EQ(fs.bytes.load(), ref_zahlen.bytes);
+            EXPECT_NE(finde(b, text_zu_utf16(fs.aktuell)), KEIN) << fs.aktuell;
             EXPECT_EQ(b.gesperrt, ref.gesperrt);
             EXPECT_EQ(b.wurzelpfad, ref.wurzelpfad);
             ASSERT_EQ(b.knoten.size(), ref.knoten.size());
