@@ -64,9 +64,11 @@ struct Platz {
 // anyone but the worker that took its room, so failed listings are marked
 // once the walk is over.
 struct Walk {
+    // Read by every worker all the time and written by none: kept off the
+    // cache lines that the lock and the counters pull from core to core.
     const Suchauftrag& a;
 
-    Kurzsperre sperre;
+    alignas(64) Kurzsperre sperre;
     std::vector<Auftrag> auftraege;
     uint64_t aktiv = 0;
     uint64_t schlafende = 0;
@@ -75,15 +77,15 @@ struct Walk {
     Baum baum;
     std::size_t knoten = 0; // nodes given out; the arrays' counts are set at the end
     std::size_t namen = 0;  // name units given out
-    std::atomic<uint32_t> schreibende{0};
-    std::vector<uint32_t> gesperrte; // nodes of folders whose listing failed
+    alignas(64) std::atomic<uint32_t> schreibende{0};
+    alignas(64) std::vector<uint32_t> gesperrte; // nodes of folders whose listing failed
     // Files with an identity, from all workers: the hard-link pass looks at
     // these alone instead of at every node.
     std::vector<uint32_t> kandidaten;
 
     // Set when the walk must end early for a reason of its own (overflow, a
     // failing worker): pending jobs are dropped as on a cancel.
-    std::atomic<bool> stopp{false};
+    alignas(64) std::atomic<bool> stopp{false};
     std::mutex fehler_sperre;
     std::string fehler;
 
