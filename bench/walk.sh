@@ -46,14 +46,18 @@ if ((MIT_BAUM)); then
 fi
 ((${#ZIELE[@]})) || { echo "walk.sh: nothing to measure" >&2; exit 2; }
 
-# wall-clock seconds of one run of a command, its output dropped
+# One run of a command: its wall-clock seconds, a colon, and the seconds it
+# reports itself as "sekunden" (the scan alone, without start and exit), or
+# the wall-clock again for a program that reports none.
 einmal() {
   ((KALT)) && { sync; echo 3 >/proc/sys/vm/drop_caches; }
-  local t0 t1
+  local t0 t1 aus
   t0=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || true
+  aus=$("$@" 2>/dev/null || true)
   t1=$(date +%s.%N)
-  awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f", b-a}'
+  awk -v a="$t0" -v b="$t1" -v aus="$aus" 'BEGIN{
+    s = b - a; if (match(aus, /"sekunden":[0-9.]+/)) s = substr(aus, RSTART + 11, RLENGTH - 11)
+    printf "%.4f:%.4f", b - a, s }'
 }
 
 messen() {
@@ -85,25 +89,29 @@ messen() {
   awk -v knoten="$(sed -n 's/.*"knoten":\([0-9]*\).*/\1/p' <<<"$zeile")" \
       -v rss="$(sed -n 's/.*"rss_bytes":\([0-9]*\).*/\1/p' <<<"$zeile")" \
       'BEGIN{ if (knoten > 0) printf "memory:       %.1f bytes an entry (peak RSS / nodes)\n", rss / knoten }'
-  printf '%-22s %8s  %-17s %9s  %s\n' "" "best s" "range s" "x bare" "x ours"
+  echo "Wall: the whole process, best and range. Scan: the time the bare pool and our walk report"
+  echo "themselves, from the first thread's start to the finished tree, without process start and exit."
+  printf '%-22s %8s  %-17s %8s  %8s %8s  %s\n' "" "wall s" "range s" "x bare" "x ours" "scan s" "scan x bare"
   for i in "${!namen[@]}"; do
     printf '%s\n' "${namen[$i]}|${zeiten[$i]}"
   done | awk -F'|' '
     { name[NR] = $1; n = split($2, t, " "); anzahl[NR] = n
       if ($2 ~ /fehlt/) { fehlt[NR] = 1; next }
-      lo = ""; hi = ""
-      for (k = 1; k <= n; ++k) { zeit[NR, k] = t[k] + 0
-        if (lo == "" || t[k] + 0 < lo) lo = t[k] + 0; if (hi == "" || t[k] + 0 > hi) hi = t[k] + 0 }
-      best[NR] = lo; max[NR] = hi }
+      lo = ""; hi = ""; slo = ""
+      for (k = 1; k <= n; ++k) { split(t[k], teil, ":"); w = teil[1] + 0; s = teil[2] + 0
+        scan[NR, k] = s
+        if (lo == "" || w < lo) lo = w; if (hi == "" || w > hi) hi = w; if (slo == "" || s < slo) slo = s }
+      best[NR] = lo; max[NR] = hi; sbest[NR] = slo }
     END {
       for (z = 1; z <= NR; ++z) {
         if (fehlt[z]) { printf "%-22s  missing\n", name[z]; continue }
-        printf "%-22s %8.3f  %7.3f-%-9.3f %8.2f x  %6.2f x", name[z], best[z], best[z], max[z], best[z] / best[1], best[z] / best[2]
+        printf "%-22s %8.3f  %7.3f-%-9.3f %6.2f x  %6.2f x", name[z], best[z], best[z], max[z], best[z] / best[1], best[z] / best[2]
+        if (z <= 2) printf " %8.3f %8.2f x", sbest[z], sbest[z] / sbest[1]
         if (z == 2) {
           lo = ""; hi = ""
-          for (k = 1; k <= anzahl[z]; ++k) { q = zeit[2, k] / zeit[1, k]
+          for (k = 1; k <= anzahl[z]; ++k) { q = scan[2, k] / scan[1, k]
             if (lo == "" || q < lo) lo = q; if (hi == "" || q > hi) hi = q }
-          printf "   (per round %.2f-%.2f x bare)", lo, hi
+          printf "  (per round %.2f-%.2f)", lo, hi
         }
         printf "\n"
       } }'
