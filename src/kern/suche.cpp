@@ -14,9 +14,10 @@
 namespace {
 
 #ifdef QUARN_WALK_MESSEN
-// Where a walk's time goes, compiled in only for measurement
-// (configure with -DCMAKE_CXX_FLAGS=-DQUARN_WALK_MESSEN): waits for and holds of the two locks, summed
-// over all workers, and the phases of the whole call; printed to stderr.
+// Where a walk's time goes, compiled in only for measurement (configure a
+// build folder with -DCMAKE_CXX_FLAGS=-DQUARN_WALK_MESSEN): listing, writing
+// nodes, growing the arrays and waiting for the lock, summed over all
+// workers, and the phases of the whole call; printed to stderr.
 struct Messung {
     std::atomic<uint64_t> stapel_warten{0}, lesen{0}, bauen{0}, wachsen{0};
     std::atomic<uint64_t> stapel_umkaempft{0}, schlafen{0};
