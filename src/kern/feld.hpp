@@ -90,6 +90,9 @@ template <class T> class Feld {
         std::memcpy(static_cast<void*>(daten_ + anzahl_), p, n * sizeof(T));
         anzahl_ += n;
     }
+    // Takes the first n elements, n at most the capacity, as the array's: for
+    // writers that filled reserved room through data() themselves.
+    void anzahl_setzen(std::size_t n) { anzahl_ = n; }
     bool operator==(const Feld& o) const {
         return anzahl_ == o.anzahl_ &&
                (anzahl_ == 0 || std::memcmp(daten_, o.daten_, anzahl_ * sizeof(T)) == 0);
