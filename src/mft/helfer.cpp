@@ -128,7 +128,7 @@ bool Rohrleser::kopf_fertig() {
         erwartet_ = le64(k, 1);
         if (erwartet_ > ROHR_ERGEBNIS_HOECHSTENS) kaputt = true;
         // Reserved as the bytes arrive, never from the announced length alone.
-        ergebnis.reserve(static_cast<std::size_t>(std::min<uint64_t>(erwartet_, 64u << 20)));
+        ergebnis.reserve(static_cast<std::size_t>(std::min<uint64_t>(erwartet_, 1u << 20)));
         lage_ = Lage::ergebnis;
     } else {
         erwartet_ = le16(k, 1);
