@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "anwendung/schnellmodus.hpp"
 #include "kern/baum.hpp"
 #include "kern/ergebnis.hpp"
 #include "kern/schutz.hpp"
@@ -220,6 +221,8 @@ struct Suchwerkzeug {
     // Called by the worker of scan `nr` after it found its job current and
     // before it installs its tree; nothing by default.
     std::function<void(uint64_t nr)> vor_einsetzen;
+    // The NTFS fast mode's services.
+    Schnellwerkzeug schnell;
 };
 
 struct Zustand {
