@@ -240,6 +240,8 @@ int mft_helfer(const std::vector<std::string>& a) {
         return t.fehler() == "abgebrochen" ? HELFER_GESTOPPT : HELFER_FEHLER;
     }
     const std::vector<uint8_t> ergebnis = helferdatei_schreiben(t.wert());
+    // The last numbers, so the main program's progress ends complete.
+    if (!senden(fd, rohr_stand(f.gelesen.load(), f.gesamt.load()))) return HELFER_FEHLER;
     if (!senden(fd, rohr_ergebnis_kopf(ergebnis.size())) || !senden(fd, ergebnis)) return HELFER_FEHLER;
     return HELFER_OK;
 }
