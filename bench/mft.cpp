@@ -2,6 +2,8 @@
 // or image with the real code, as one JSON line, or one line per node.
 #include <cstdio>
 
+#include "anwendung/schnellmodus.hpp"
+#include "anwendung/zustand.hpp"
 #include "bench.hpp"
 #include "kern/json.hpp"
 #include "mft/baum_aus_mft.hpp"
@@ -77,3 +79,38 @@ int mft(const std::vector<std::string>& a) {
 Anmeldung anmeldung("mft", mft);
 
 } // namespace
+
+// quarn-bench walk DIR --schnell: the scan worker's choice, the fast mode
+// where it applies, else the walk with the fallback's note.
+int walk_schnell(const std::vector<std::string>& a) {
+    const std::string ziel = ziel_normalisieren(a[0]);
+    const bool unterordner = !schalter(a, "--flach");
+    Suchlauf lauf(1, std::chrono::steady_clock::now());
+    Schnellwerkzeug w;
+    const double t0 = sekunden_jetzt();
+    SchnellAntwort v = schnell_versuchen(ziel, unterordner, true, lauf, 0, w);
+    Ergebnis<Baum> e = v.baum ? Ergebnis<Baum>(std::move(*v.baum)) : Ergebnis<Baum>::fehlschlag(v.fehler);
+    if (!v.baum && v.fehler.empty()) e = normal_suchen(ziel, unterordner, lauf.fortschritt, SCHUTZREGELN());
+    const double t1 = sekunden_jetzt();
+    if (!e) {
+        std::printf("{\"fehler\":\"%s\"}\n", e.fehler().c_str());
+        return 1;
+    }
+    const Baum& b = e.wert();
+    uint64_t ordner = 0;
+    for (std::size_t i = 1; i < b.knoten.size(); ++i)
+        ordner += (b.knoten[i].flags & (ORDNER | VERWEIS)) == ORDNER;
+    JsonText j;
+    j.objekt_auf();
+    j.schluessel("dateien").zahl(b.knoten[0].dateien);
+    j.schluessel("ordner").zahl(ordner);
+    j.schluessel("bytes").zahl(b.knoten[0].groesse);
+    j.schluessel("belegt").zahl(b.knoten[0].belegt);
+    j.schluessel("knoten").zahl(b.knoten.size());
+    j.schluessel("sekunden").zahl_f64(t1 - t0);
+    j.schluessel("modus").text(b.aus_mft ? "schnell" : "normal");
+    j.schluessel("hinweis").text(v.hinweis);
+    j.objekt_zu();
+    std::printf("%s\n", j.nehmen().c_str());
+    return 0;
+}
