@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -291,13 +290,13 @@ struct Empfaenger {
 } // namespace
 
 void Puffer::Frei::operator()(uint8_t* p) const {
-    std::free(p);
+    ::operator delete(p, std::align_val_t(AUSRICHTUNG));
 }
 
+// The aligned operator new: aligned_alloc is missing from the Windows C runtime.
 Puffer::Puffer(std::size_t n) : n_(n) {
     const std::size_t platz = static_cast<std::size_t>(aufrunden(std::max<std::size_t>(n, 1), AUSRICHTUNG));
-    auto* roh = static_cast<uint8_t*>(std::aligned_alloc(AUSRICHTUNG, platz));
-    if (!roh) throw std::bad_alloc();
+    auto* roh = static_cast<uint8_t*>(::operator new(platz, std::align_val_t(AUSRICHTUNG)));
     std::memset(roh, 0, platz);
     p_.reset(roh);
 }
