@@ -7,6 +7,7 @@
 #include "bench.hpp"
 #include "kern/json.hpp"
 #include "mft/baum_aus_mft.hpp"
+#include "mft/treiber.hpp"
 #include "plattform/plattform.hpp"
 
 namespace {
@@ -49,6 +50,7 @@ int mft(const std::vector<std::string>& a) {
         std::printf("{\"fehler\":\"%s\"}\n", t.fehler().c_str());
         return 1;
     }
+    const double t_gelesen = sekunden_jetzt();
     const uint64_t saetze = t->eintraege.size();
     const std::string methode = t->methode;
     Baum b = baum_aus_mft(t.wert(), "/", keine);
@@ -71,6 +73,8 @@ int mft(const std::vector<std::string>& a) {
     j.schluessel("saetze_pro_s").zahl_f64(t1 > t0 ? saetze / (t1 - t0) : 0.0);
     j.schluessel("gelesen_bytes").zahl(f.gelesen.load());
     j.schluessel("methode").text(methode);
+    j.schluessel("lesen_sekunden").zahl_f64(t_gelesen - t0);
+    j.schluessel("baum_sekunden").zahl_f64(t1 - t_gelesen);
     j.objekt_zu();
     std::printf("%s\n", j.nehmen().c_str());
     return 0;
@@ -114,3 +118,44 @@ int walk_schnell(const std::vector<std::string>& a) {
     std::printf("%s\n", j.nehmen().c_str());
     return 0;
 }
+
+// quarn-bench mft-satz QUELLE [WIEDERHOLUNGEN]: record parsing alone, on one
+// thread, over the MFT's first run read into memory beforehand.
+static int mft_satz(const std::vector<std::string>& a) {
+    if (a.empty()) {
+        std::fprintf(stderr, "usage: quarn-bench mft-satz QUELLE [WIEDERHOLUNGEN]\n");
+        return 2;
+    }
+    FILE* f = std::fopen(a[0].c_str(), "rb");
+    if (!f) return 1;
+    std::vector<uint8_t> boot(512);
+    if (std::fread(boot.data(), 1, 512, f) != 512) return 1;
+    auto v = bootsektor_auswerten(boot);
+    if (!v) return 1;
+    Fortschritt fs;
+    auto t = mft_lesen(a[0], fs);
+    if (!t) return 1;
+    const uint64_t bytes = fs.gelesen.load();
+    std::vector<uint8_t> mft(bytes);
+    std::fseek(f, static_cast<long>(v->mft_lcn * v->cluster), SEEK_SET);
+    const std::size_t n = std::fread(mft.data(), 1, mft.size(), f);
+    std::fclose(f);
+    const int wiederholungen = a.size() > 1 ? std::stoi(a[1]) : 5;
+    double beste = 1e9;
+    for (int w = 0; w < wiederholungen; ++w) {
+        std::vector<uint8_t> kopie(mft.begin(), mft.begin() + n);
+        MftTabelle tab = mft_tabelle_neu(n / v->satz);
+        const double t0 = sekunden_jetzt();
+        for (uint64_t i = 0; i + v->satz <= n; i += v->satz) {
+            std::span<uint8_t> s(kopie.data() + i, v->satz);
+            if (fixup_anwenden(s, v->satz)) satz_auswerten(tab, static_cast<uint32_t>(i / v->satz), s, v->satz);
+        }
+        beste = std::min(beste, sekunden_jetzt() - t0);
+    }
+    const uint64_t saetze = n / v->satz;
+    std::printf("{\"saetze\":%llu,\"sekunden\":%.6f,\"saetze_pro_s\":%.0f}\n", (unsigned long long)saetze, beste,
+                saetze / beste);
+    return 0;
+}
+
+static Anmeldung anmeldung_satz("mft-satz", mft_satz);
