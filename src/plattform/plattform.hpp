@@ -93,6 +93,11 @@ std::optional<std::string> ntfs_quelle(std::string_view wurzel);
 // id 0 or a device readable by this process; on Windows IsUserAnAdmin.
 bool ntfs_lesbar(const std::string& quelle);
 
+// Whether the fast mode runs here without an elevation prompt: on Windows
+// IsUserAnAdmin; on Linux effective user id 0, or every NTFS mount's device
+// readable by this process (and at least one such mount).
+bool schnell_ohne_nachfrage();
+
 // Reads the whole MFT of the source in this process: the table, or "admin",
 // "laufwerk:…", "kein_ntfs", "abgebrochen" or a text of the reading method.
 Ergebnis<MftTabelle> mft_lesen(const std::string& quelle, Fortschritt& fortschritt);

@@ -161,6 +161,17 @@ bool ntfs_lesbar(const std::string& quelle) {
     return true;
 }
 
+bool schnell_ohne_nachfrage() {
+    if (::geteuid() == 0) return true;
+    bool eine = false;
+    for (const Einhaengung& e : mountinfo_lesen(mountinfo_text())) {
+        if (e.wurzel != "/" || !ntfs_typ(e.typ) || e.quelle.empty() || e.quelle[0] != '/') continue;
+        if (!ntfs_lesbar(e.quelle)) return false;
+        eine = true;
+    }
+    return eine;
+}
+
 Ergebnis<MftTabelle> mft_lesen(const std::string& quelle, Fortschritt& fortschritt) {
     using E = Ergebnis<MftTabelle>;
     const int gepuffert = ::open(quelle.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -117,6 +117,10 @@ bool ntfs_lesbar(const std::string&) {
     return ist_admin();
 }
 
+bool schnell_ohne_nachfrage() {
+    return ist_admin();
+}
+
 Ergebnis<MftTabelle> mft_lesen(const std::string& quelle, Fortschritt& fortschritt) {
     using E = Ergebnis<MftTabelle>;
     const std::u16string pfad = text_zu_utf16(quelle);

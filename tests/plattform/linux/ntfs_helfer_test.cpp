@@ -112,3 +112,24 @@ TEST(HelferStarten, ACancelClosesThePipeAndTheHelperEnds) {
     // Exit code 3: the helper noticed the closed pipe and stopped its read.
     EXPECT_EQ(r, "abgebrochen code 3 rechtzeitig");
 }
+
+TEST(SchnellOhneNachfrage, RootOrEveryNtfsDeviceReadable) {
+    EXPECT_TRUE(schnell_ohne_nachfrage()) << "effective user id 0";
+    if (!werkzeuge_da()) GTEST_SKIP() << "mkntfs, ntfs-3g or /dev/fuse missing";
+    TempOrdner t;
+    const std::string r = im_mount_namensraum([&]() -> std::string {
+        std::string w = bild_einhaengen(t.pfad());
+        if (!w.empty()) return w;
+        befehl("chmod 755 " + t.pfad());
+        std::string aus;
+        for (const char* rechte : {"600", "644"}) {
+            befehl(std::string("chmod ") + rechte + " " + t.pfad() + "/v.img");
+            aus += std::string(rechte) + ":" +
+                   als_nobody([] { return std::string(schnell_ohne_nachfrage() ? "ja" : "nein"); }) + " ";
+        }
+        befehl("umount " + t.pfad() + "/m");
+        return aus;
+    });
+    if (r.find("skip:") != std::string::npos) GTEST_SKIP() << r;
+    EXPECT_EQ(r, "600:nein 644:ja ");
+}
