@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,9 @@ class LinuxVolumen : public NtfsVolumen {
         if (gepuffert_ >= 0) ::close(gepuffert_);
     }
     int64_t lesen(uint64_t offset, uint8_t* ziel, std::size_t n, std::string& fehler) override {
+        // What the page cache holds already is taken from there (a warm
+        // image reads at memory speed); the rest goes to the disk directly.
+        if (aus_dem_cache(offset, ziel, n)) return static_cast<int64_t>(n);
         if (direkt_ >= 0) {
             const ssize_t r = ::pread(direkt_, ziel, n, static_cast<off_t>(offset));
             if (r >= 0) return r;
@@ -61,8 +65,16 @@ class LinuxVolumen : public NtfsVolumen {
     }
 
   private:
+    bool aus_dem_cache(uint64_t offset, uint8_t* ziel, std::size_t n) {
+        if (!cache_versuchen_) return false;
+        iovec v{ziel, n};
+        const ssize_t r = ::preadv2(gepuffert_, &v, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+        if (r < 0 && errno != EAGAIN) cache_versuchen_ = false; // not supported here
+        return r == static_cast<ssize_t>(n);
+    }
     int direkt_;
     int gepuffert_;
+    bool cache_versuchen_ = true;
 };
 
 MftWahl wahl_aus_umgebung() {
