@@ -4,6 +4,7 @@
 
 #include "kern/baum.hpp"
 #include "mft/baum_aus_mft.hpp"
+#include "satzbauer.hpp"
 
 namespace {
 
@@ -123,4 +124,33 @@ TEST(BaumAusMft, ParentsComeBeforeChildrenInAscendingRecordOrder) {
     EXPECT_EQ(b.knoten[2].kennung, 900u);
     for (uint32_t i = 1; i < b.knoten.size(); ++i)
         EXPECT_LT(b.knoten[i].eltern, i);
+}
+
+// A folder whose own name stands in an extension record: the name reaches
+// the base entry, so the folder and what lies below it are in the tree.
+TEST(BaumAusMft, AFolderNamedOnlyInItsExtensionRecord) {
+    MftTabelle t = mft_tabelle_neu(40);
+    auto parsen = [&](uint32_t nr, const Satzbauer& b) {
+        Roh r = b.bytes();
+        ASSERT_TRUE(fixup_anwenden(r, r.size()));
+        satz_auswerten(t, nr, r, r.size());
+    };
+    Satzbauer wurzel, ordner, erweiterung, kind;
+    wurzel.flags = 3;
+    wurzel.dazu(standard(1, 0x16)).dazu(dateiname(5, u".", 3));
+    ordner.flags = 3;
+    ordner.dazu(standard(2, 0x10)).dazu(resident(0x99, Roh(600, 1)));
+    erweiterung.basis = 20 | (uint64_t(4) << 48);
+    erweiterung.dazu(dateiname(5, u"voller ordner", 1));
+    kind.dazu(standard(3, 0x20)).dazu(dateiname(20, u"kind", 1)).dazu(resident(0x80, Roh(77, 0)));
+    parsen(5, wurzel);
+    parsen(30, erweiterung); // before its base: the order of the MFT does not matter
+    parsen(20, ordner);
+    parsen(31, kind);
+    Baum b = baum_aus_mft(t, "/v", KEINE);
+    auto p = pfade(b);
+    ASSERT_TRUE(p.count("/voller ordner"));
+    EXPECT_EQ(p["/voller ordner"]->flags & ORDNER, ORDNER);
+    ASSERT_TRUE(p.count("/voller ordner/kind"));
+    EXPECT_EQ(p["/voller ordner/kind"]->groesse, 77u);
 }
