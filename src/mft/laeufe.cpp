@@ -202,7 +202,8 @@ class Kanal {
             frei_.pop_back();
             if (p.size() >= n) return p;
         }
-        return Puffer(n);
+        // Every byte of a chunk comes from the read: no zeroing.
+        return Puffer(n, false);
     }
 
   private:
@@ -294,11 +295,11 @@ void Puffer::Frei::operator()(uint8_t* p) const {
 }
 
 // The aligned operator new: aligned_alloc is missing from the Windows C runtime.
-Puffer::Puffer(std::size_t n) : n_(n) {
+Puffer::Puffer(std::size_t n, bool nullen) : n_(n) {
     const std::size_t platz = static_cast<std::size_t>(aufrunden(std::max<std::size_t>(n, 1), AUSRICHTUNG));
     auto* roh = static_cast<uint8_t*>(::operator new(platz, std::align_val_t(AUSRICHTUNG)));
-    std::memset(roh, 0, platz);
     p_.reset(roh);
+    if (nullen) std::memset(roh, 0, platz);
 }
 
 Laufliste laufliste_dekodieren(Bytes liste) {

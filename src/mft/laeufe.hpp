@@ -59,7 +59,8 @@ std::vector<Datenlauf> laeufe_sammeln(const std::vector<Laufgruppe>& gruppen);
 // A buffer aligned to 4096 bytes, as unbuffered volume reads demand.
 class Puffer {
   public:
-    explicit Puffer(std::size_t n = 0);
+    // Zeroed unless `nullen` is false (a buffer that a read fills whole).
+    explicit Puffer(std::size_t n = 0, bool nullen = true);
     uint8_t* data() { return p_.get(); }
     const uint8_t* data() const { return p_.get(); }
     std::size_t size() const { return n_; }

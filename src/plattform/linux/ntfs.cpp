@@ -69,7 +69,9 @@ class LinuxVolumen : public NtfsVolumen {
         if (!cache_versuchen_) return false;
         iovec v{ziel, n};
         const ssize_t r = ::preadv2(gepuffert_, &v, 1, static_cast<off_t>(offset), RWF_NOWAIT);
-        if (r < 0 && errno != EAGAIN) cache_versuchen_ = false; // not supported here
+        // A miss stops the tries: each one starts the kernel's readahead,
+        // which would compete with the direct reads of a cold volume.
+        if (r != static_cast<ssize_t>(n)) cache_versuchen_ = false;
         return r == static_cast<ssize_t>(n);
     }
     int direkt_;
