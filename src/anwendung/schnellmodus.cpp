@@ -78,11 +78,16 @@ Baum mft_ordnen(Suchlauf& lauf, const std::string& ziel, MftTabelle tabelle) {
 
 SchnellAntwort schnell_versuchen(const std::string& ziel, bool unterordner, bool schnell, Suchlauf& lauf,
                                  std::uintptr_t fenster, const Schnellwerkzeug& w) {
-    // The drive list is read for every scan, before any test.
+    // The drive list only when the fast mode is asked for: a scan that does
+    // not use it must not wait for drives to be measured (a dead network
+    // mount holds the list up to its deadline).
+    if (!schnell || !unterordner) return {};
+    if (w.pfadregeln == Pfadregeln::windows && !(ziel.size() == 3 && ziel[1] == ':' && ziel[2] == '\\'))
+        return {};
     const std::vector<Laufwerk> laufwerke = w.laufwerke();
     bool wurzel = false;
     const std::optional<Laufwerk> laufwerk = ganzes_laufwerk(ziel, laufwerke, w.pfadregeln, wurzel);
-    if (!schnell || !wurzel || !unterordner) return {};
+    if (!wurzel) return {};
     if (!laufwerk || !schnell_moeglich(*laufwerk)) return {std::nullopt, {}, HINWEIS_KEIN_NTFS};
     const std::optional<std::string> quelle = w.quelle(ziel);
     if (!quelle) return aus_fehler("keine_quelle");

@@ -39,7 +39,7 @@ class AnwendungSchnell : public AnwendungFixture {
     Laufwerk laufwerk;
     std::vector<const char*> phasen;
     std::mutex m;
-    int gelesen = 0, helfer = 0, gegangen = 0;
+    int gelesen = 0, helfer = 0, gegangen = 0, listen = 0;
 
     void SetUp() override {
         laufwerk.pfad = t.pfad();
@@ -47,7 +47,10 @@ class AnwendungSchnell : public AnwendungFixture {
         laufwerk.art = "fest";
         Schnellwerkzeug& w = z.werkzeug.schnell;
         w.pfadregeln = Pfadregeln::linux;
-        w.laufwerke = [this] { return std::vector<Laufwerk>{laufwerk}; };
+        w.laufwerke = [this] {
+            ++listen;
+            return std::vector<Laufwerk>{laufwerk};
+        };
         w.quelle = [](std::string_view) { return std::optional<std::string>("/dev/test"); };
         w.lesbar = [](const std::string&) { return true; };
         w.lesen = [this](const std::string&, Fortschritt&) -> Ergebnis<MftTabelle> {
@@ -156,8 +159,11 @@ TEST_F(AnwendungSchnell, TheChoiceAsTheEdgeListSays) {
         SCOPED_TRACE(f.name);
         SetUp();
         gelesen = 0;
+        listen = 0;
         if (f.aendern) f.aendern(*this);
         auto [ende, info] = scan(f.unterordner, f.schnell);
+        // A scan without the fast mode does not wait for the drive list.
+        EXPECT_EQ(listen > 0, f.unterordner && f.schnell);
         EXPECT_EQ(ende["art"], "fertig");
         EXPECT_EQ(info.modus, f.modus);
         EXPECT_EQ(info.hinweis, f.hinweis);
