@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mft/laeufe.hpp"
 
@@ -41,3 +42,9 @@ inline std::string fehlertext_formen(std::string text, uint32_t hresult) {
 }
 
 std::string windows_fehlertext(uint32_t hresult);
+
+// The helper's arguments: at least four; a letter A-Z or a-z first in the
+// second; a result file named quarn-mft-*.bin (10 bytes at least) whose
+// folder resolves to the temp folder's canonical path.
+bool helfer_argumente_gueltig(const std::vector<std::string>& argumente,
+                              const std::optional<std::string>& temp_kanonisch);
