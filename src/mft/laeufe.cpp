@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -222,40 +223,88 @@ struct Leseauftrag {
     Fortschritt& fortschritt;
 };
 
-// One run's bytes as chunks; false when the read is over (error, cancel,
-// closed channel, or every valid byte sent).
-bool lauf_senden(const Leseauftrag& a, Kanal& k, const Datenlauf& l, uint64_t& stueck, uint64_t& rest) {
-    uint64_t h = std::min(rest, l.cluster * a.cluster);
-    uint64_t pos = l.lcn * a.cluster;
-    while (h > 0) {
-        if (a.fortschritt.abbrechen.load()) return false;
-        const uint64_t nehmen = std::min(stueck, h);
-        const uint64_t n = aufrunden(nehmen, a.einheit);
-        Puffer p = k.nehmen(static_cast<std::size_t>(n));
-        std::string fehler = lesen_in(a.q, pos, n, p);
-        if (!fehler.empty()) {
-            k.zurueckgeben(std::move(p));
-            if (stueck <= STUECK_KLEINST) {
-                k.senden(Nachricht{Puffer(), 0, std::move(fehler)});
-                return false;
-            }
-            stueck /= 2;
+// Where the reader stands: the run, the bytes taken of it, and the valid
+// bytes still to send.
+struct Zeiger {
+    std::size_t lauf = 0;
+    uint64_t im_lauf = 0;
+    uint64_t rest = 0;
+};
+
+struct Geplant {
+    Zeiger vorher; // where the chunk begins: a failed read starts again here
+    uint64_t pos = 0, nehmen = 0, n = 0;
+    std::future<std::pair<Puffer, std::string>> lesung;
+};
+
+// The next chunk of at most `stueck` bytes; false when the runs or the valid
+// bytes are used up.
+bool naechstes(const Leseauftrag& a, Zeiger& z, uint64_t stueck, Geplant& g) {
+    while (z.rest > 0 && z.lauf < a.laeufe.size()) {
+        const Datenlauf& l = a.laeufe[z.lauf];
+        // The valid bytes that were left when this run began bound it.
+        const uint64_t h = std::min(z.rest + z.im_lauf, l.cluster * a.cluster);
+        if (z.im_lauf >= h) {
+            ++z.lauf;
+            z.im_lauf = 0;
             continue;
         }
-        if (!k.senden(Nachricht{std::move(p), nehmen, {}})) return false;
-        rest -= nehmen;
-        if (rest == 0) return false;
-        h -= nehmen;
-        pos += nehmen;
+        g.vorher = z;
+        g.pos = l.lcn * a.cluster + z.im_lauf;
+        g.nehmen = std::min(stueck, h - z.im_lauf);
+        g.n = aufrunden(g.nehmen, a.einheit);
+        z.im_lauf += g.nehmen;
+        z.rest -= g.nehmen;
+        return true;
     }
-    return true;
+    return false;
 }
 
+// Two reads in flight: the disk works on the next chunk while the last one
+// travels to the parser. After a failed read the chunk behind it is dropped
+// and the read starts again at the failed place with half the size, which
+// stays in force for the rest of the read.
 void lauf_leser(const Leseauftrag& a, Kanal& k) {
     uint64_t stueck = STUECK_ANFANG;
-    uint64_t rest = a.gueltig;
-    for (const Datenlauf& l : a.laeufe)
-        if (!lauf_senden(a, k, l, stueck, rest)) break;
+    Zeiger z;
+    z.rest = a.gueltig;
+    std::deque<Geplant> laufend;
+    auto abwarten = [&] {
+        for (Geplant& g : laufend)
+            k.zurueckgeben(g.lesung.get().first);
+        laufend.clear();
+    };
+    for (;;) {
+        while (laufend.size() < 2 && !a.fortschritt.abbrechen.load()) {
+            Geplant g;
+            if (!naechstes(a, z, stueck, g)) break;
+            const uint64_t pos = g.pos, n = g.n;
+            // Deferred when no thread can be started: then one read at a time.
+            g.lesung = std::async(std::launch::async | std::launch::deferred, [&a, &k, pos, n] {
+                Puffer p = k.nehmen(static_cast<std::size_t>(n));
+                std::string fehler = lesen_in(a.q, pos, n, p);
+                return std::make_pair(std::move(p), std::move(fehler));
+            });
+            laufend.push_back(std::move(g));
+        }
+        if (laufend.empty()) break;
+        Geplant g = std::move(laufend.front());
+        laufend.pop_front();
+        auto [puffer, fehler] = g.lesung.get();
+        if (!fehler.empty()) {
+            k.zurueckgeben(std::move(puffer));
+            abwarten();
+            if (stueck <= STUECK_KLEINST) {
+                k.senden(Nachricht{Puffer(), 0, std::move(fehler)});
+                break;
+            }
+            stueck /= 2;
+            z = g.vorher;
+            continue;
+        }
+        if (!k.senden(Nachricht{std::move(puffer), g.nehmen, {}})) break;
+    }
+    abwarten();
     k.sender_schliessen();
 }
 

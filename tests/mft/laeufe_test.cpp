@@ -256,9 +256,15 @@ TEST(MftLaufwerk, RetriesWithSmallerChunksAndKeepsTheSmallerSize) {
     auto t = lesen(*v, f);
     ASSERT_TRUE(t) << t.fehler();
     EXPECT_EQ(name_von(t.wert(), 6143), u"f6143");
+    // From the read that succeeded at 1 MiB on, no read is larger (one read
+    // planned before the failure may still have been under way).
     std::size_t groesste = 0;
-    for (auto [off, n] : v->lesungen)
-        if (off > anfang) groesste = std::max(groesste, n);
+    bool danach = false;
+    for (auto [off, n] : v->lesungen) {
+        if (off == anfang && n == (1u << 20)) danach = true;
+        if (danach) groesste = std::max(groesste, n);
+    }
+    EXPECT_TRUE(danach);
     EXPECT_EQ(groesste, 1u << 20) << "1 MiB stays in force to the end";
 
     // Failing down to 64 KiB: the last failure's text.

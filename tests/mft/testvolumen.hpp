@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 
 #include "mft/treiber.hpp"
 #include "satzbauer.hpp"
@@ -29,8 +30,13 @@ struct Testvolumen : NtfsVolumen {
         daten.volumen_bytes = bytes;
     }
 
+    // Two reads may come at once.
+    std::mutex lesungen_sperre;
     int64_t lesen(uint64_t offset, uint8_t* ziel, std::size_t n, std::string& fehler) override {
-        lesungen.emplace_back(offset, n);
+        {
+            std::lock_guard<std::mutex> g(lesungen_sperre);
+            lesungen.emplace_back(offset, n);
+        }
         if (lesefehler) {
             fehler = lesefehler(offset, n);
             if (!fehler.empty()) return -1;
