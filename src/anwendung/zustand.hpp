@@ -25,6 +25,7 @@
 #include "anwendung/baum_sperre.hpp"
 #include "anwendung/faeden.hpp"
 #include "anwendung/lauf.hpp"
+#include "anwendung/schnellmodus.hpp"
 #include "kern/baum.hpp"
 #include "kern/ergebnis.hpp"
 #include "kern/schutz.hpp"
@@ -69,6 +70,8 @@ struct Suchwerkzeug {
     // Called by the worker of scan `nr` after it found its job current and
     // before it installs its tree; nothing by default.
     std::function<void(uint64_t nr)> vor_einsetzen;
+    // The NTFS fast mode's services.
+    Schnellwerkzeug schnell;
 };
 
 struct Zustand {
