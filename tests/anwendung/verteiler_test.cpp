@@ -100,6 +100,34 @@ TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
     EXPECT_EQ(ab.text, "null");
 }
 
+// The commands that wait on the system (a shell operation, every mounted file
+// system) or work for long answer from the blocking pool; all others answer
+// within the dispatcher's call.
+TEST_F(AnwendungVerteiler, CommandsThatWaitOnTheSystemAnswerOnlyFromTheBlockingPool) {
+    const std::set<std::string> AUFGABEN = {"laufwerke",    "loeschen",          "zeigen",
+                                            "aufraeumorte", "papierkorb_leeren", "temp_leeren"};
+    shell.pool_haelt = true;
+    std::map<std::string, std::shared_ptr<Antworten>> gehalten;
+    for (const std::string& name : ALLE) {
+        auto a = std::make_shared<Antworten>();
+        ASSERT_TRUE(befehl_verteilen(z, shell, name, gueltig(name), std::make_unique<AttrappenAntworter>(a)));
+        if (AUFGABEN.count(name)) {
+            EXPECT_EQ(a->anzahl(), 0u) << name << " answered on the main thread";
+            gehalten[name] = a;
+        } else {
+            EXPECT_EQ(a->anzahl(), 1u) << name << " did not answer within the call";
+        }
+    }
+    EXPECT_EQ(gehalten.size(), AUFGABEN.size());
+    shell.freigeben();
+    for (auto& [name, a] : gehalten) {
+        EXPECT_TRUE(a->warten()) << name;
+        EXPECT_EQ(a->anzahl(), 1u) << name;
+    }
+    std::lock_guard<std::mutex> g(gehalten["laufwerke"]->m);
+    EXPECT_TRUE(gehalten["laufwerke"]->liste[0].first) << gehalten["laufwerke"]->liste[0].second;
+}
+
 struct Schlecht {
     const char* befehl;
     const char* args;
