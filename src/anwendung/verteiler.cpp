@@ -5,6 +5,7 @@
 #include "anwendung/anwendung.hpp"
 #include "anwendung/aufgaben.hpp"
 #include "anwendung/befehle.hpp"
+#include "kern/fehlercodes.hpp"
 
 namespace {
 
@@ -55,13 +56,13 @@ const std::vector<Befehl>& befehle() {
 } // namespace
 
 Antwort noch_nicht(Aufruf&) {
-    return Antwort::fehler("nicht_verfuegbar");
+    return Antwort::fehler(fehlercode("nicht_verfuegbar"));
 }
 
 Antwort noch_nicht_baum(Aufruf& a) {
     auto baum = baum_lesen(a.z);
     if (!baum) return Antwort::fehler(baum.fehler());
-    return Antwort::fehler("nicht_verfuegbar");
+    return Antwort::fehler(fehlercode("nicht_verfuegbar"));
 }
 
 std::span<const Befehl> befehlstabelle() {

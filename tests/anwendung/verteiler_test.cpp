@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "anwendung/argumente.hpp"
 #include "anwendung/verteiler.hpp"
@@ -209,6 +210,28 @@ TEST_F(AnwendungVerteiler, RefusalNamesKeyAndCommandBeforeAnyBody) {
     // A refused `suchen` starts no scan.
     EXPECT_EQ(z.suchlauf_nr.load(), 0u);
     EXPECT_EQ(z.faeden.anzahl(), 0);
+}
+
+// The whole text of a refusal, in the one language of the shell's refusals.
+TEST(AnwendungArgumente, RefusalTexts) {
+    static const Argument id[] = {{"id", Argart::u32}};
+    static const Argument ids[] = {{"ids", Argart::u32_liste}};
+    const std::tuple<std::span<const Argument>, const char*, const char*> faelle[] = {
+        {id, R"({})", R"(invalid argument "id" for command "pfad": the required key is missing)"},
+        {id, R"({"id":-1})",
+         R"(invalid argument "id" for command "pfad": expected an integer from 0 to 4294967295, got the integer -1)"},
+        {id, R"([0])", R"(invalid argument "id" for command "pfad": the arguments are not a JSON object)"},
+        // Where the text broke, so the page's developer finds it.
+        {id, R"({"id":)",
+         R"(invalid argument "id" for command "pfad": the arguments are not JSON (a syntax error at byte 7))"},
+        {ids, R"({"ids":[1,"a"]})",
+         R"(invalid argument "ids" for command "pfad": element 1: expected an integer from 0 to 4294967295, got the string "a")"},
+    };
+    for (const auto& [art, json, text] : faelle) {
+        auto r = argumente_lesen("pfad", art, json);
+        ASSERT_FALSE(r.ok()) << json;
+        EXPECT_EQ(r.fehler(), text) << json;
+    }
 }
 
 TEST_F(AnwendungVerteiler, FirstUndecodableArgumentInTableOrder) {

@@ -9,10 +9,10 @@ const seite = require("../../ui/app.js");
 const { T, T_LINUX, t, esc, grundText, schutzText, spracheSetzen, plattformSetzen } = seite;
 const UI = path.join(__dirname, "../../ui");
 
-test("both languages hold the same 166 keys, none empty", () => {
+test("both languages hold the same 174 keys, none empty", () => {
   const de = Object.keys(T.de).sort();
   const en = Object.keys(T.en).sort();
-  assert.equal(de.length, 166);
+  assert.equal(de.length, 174);
   assert.deepEqual(en, de);
   for (const k of de) {
     assert.ok(T.de[k].length > 0, "de " + k);
