@@ -1,21 +1,24 @@
 // The error codes of the back end (src/kern/fehlercodes.hpp) against the
-// page's "fehler." texts, both ways. The page's texts are read from whichever
-// of its scripts hold them when the test runs (ui/app.js, or ES modules under
-// ui/), by loading those scripts, not by reading their text.
-"use strict";
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const path = require("node:path");
-const { pathToFileURL } = require("node:url");
+// page's "fehler." texts, both ways. The page's texts are taken from whichever
+// of its scripts hold them when the test runs (ES modules under ui/, or a
+// classic script), by loading those scripts, not by reading their text.
+import test from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { createRequire } from "node:module";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
-const WURZEL = path.join(__dirname, "../..");
+const require = createRequire(import.meta.url);
+const WURZEL = path.join(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const UI = path.join(WURZEL, "ui");
 const SRC = path.join(WURZEL, "src");
 // The general text that carries any other rejection as {grund}.
 const ALLGEMEIN = new Set(["fehler.allgemein"]);
 const SPRACHEN = ["de", "en"];
 const CODEFORM = /^[a-z]+(_[a-z]+)*$/;
+// A text's definition in a table: "fehler.code": …
+const DEFINITION = /"(fehler\.[a-z_]+)"\s*:/;
 
 function dateien(ordner, endungen) {
   const z = [];
@@ -51,7 +54,9 @@ function istTextTabelle(w) {
 // export, and the files they came from.
 async function seitenTexte() {
   const schluessel = Object.fromEntries(SPRACHEN.map((s) => [s, new Map()]));
-  const quellen = dateien(UI, [".js", ".mjs"]).filter((f) => fs.readFileSync(f, "utf8").includes('"fehler.'));
+  // Only the scripts that define such texts are loaded: the others may
+  // reach for the document when they load.
+  const quellen = dateien(UI, [".js", ".mjs"]).filter((f) => DEFINITION.test(fs.readFileSync(f, "utf8")));
   assert.ok(quellen.length > 0, "no script of the page holds a fehler. text");
   const geladen = [];
   for (const datei of quellen) {
@@ -71,11 +76,13 @@ async function seitenTexte() {
     geladen.push(datei);
   }
   // Every key written in a script reached a loaded table: none hides in a
-  // table the test could not see.
+  // table the test could not see. Which language lacks one, the tests say.
   for (const datei of geladen)
-    for (const m of fs.readFileSync(datei, "utf8").matchAll(/"(fehler\.[a-z_]+)"\s*:/g))
-      for (const s of SPRACHEN)
-        assert.ok(schluessel[s].has(m[1]), `${m[1]} in ${path.relative(WURZEL, datei)} is in no exported ${s} table`);
+    for (const m of fs.readFileSync(datei, "utf8").matchAll(new RegExp(DEFINITION, "g")))
+      assert.ok(
+        SPRACHEN.some((s) => schluessel[s].has(m[1])),
+        `${m[1]} in ${path.relative(WURZEL, datei)} is in no exported text table`
+      );
   return schluessel;
 }
 
