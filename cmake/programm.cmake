@@ -1,22 +1,10 @@
-# The program: the application library above the shell, and on Linux the
-# GTK shell with the embedded page and the executable `quarn`.
-
-# ---- application: state and command set (portable) ----------------------
-# cmake/anwendung.cmake defines it when present; this is the fallback.
-file(GLOB QUARN_ANWENDUNG_QUELLEN CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/anwendung/*.cpp)
-if(NOT TARGET quarn_anwendung AND QUARN_ANWENDUNG_QUELLEN)
-  add_library(quarn_anwendung STATIC ${QUARN_ANWENDUNG_QUELLEN})
-  target_link_libraries(quarn_anwendung PUBLIC quarn_plattform)
-  target_compile_options(quarn_anwendung PRIVATE -Wall -Wextra)
-endif()
+# The program: on Linux the GTK shell with the embedded page and the
+# executable `quarn`, above the application library of cmake/anwendung.cmake.
 
 if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(QUARN_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
   pkg_check_modules(QUARN_BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
-  if(NOT TARGET nlohmann_json::nlohmann_json)
-    find_package(nlohmann_json 3 REQUIRED)
-  endif()
 
   include(${PROJECT_SOURCE_DIR}/cmake/einbetten.cmake)
 
