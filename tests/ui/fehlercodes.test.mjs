@@ -116,14 +116,16 @@ test("every fehler. text of the page but the general one is a code", async () =>
 // compiler; this catches the codes written as plain texts.
 test("every code the sources answer as a plain text is in the table", () => {
   const codes = new Set(cppCodes());
-  const aufruf = /\b(?:fehlschlag|fehler|fehlercode|mit_ursache|stoeren|ende_json)\(\s*"([^"]*)"/g;
+  const aufruf = /\b(?:fehlschlag|fehler|fehlercode|mit_ursache|stoeren|ende_json)\(\s*(?:std::string\(\s*)?"([^"]*)"/g;
   const fremd = [];
   for (const datei of dateien(SRC, [".cpp", ".hpp"])) {
     const text = fs.readFileSync(datei, "utf8");
     for (const m of text.matchAll(aufruf)) {
-      // Sentences (the shell's refusals, causes) are no codes.
-      if (!CODEFORM.test(m[1])) continue;
-      if (!codes.has(m[1])) fremd.push(`${path.relative(WURZEL, datei)}: "${m[1]}"`);
+      // A code alone, or a code before its cause ("intern: " + …);
+      // sentences (the shell's refusals) are no codes.
+      const vorn = m[1].match(/^([a-z]+(?:_[a-z]+)*): /);
+      const code = CODEFORM.test(m[1]) ? m[1] : vorn ? vorn[1] : null;
+      if (code !== null && !codes.has(code)) fremd.push(`${path.relative(WURZEL, datei)}: "${m[1]}"`);
     }
   }
   assert.deepEqual(fremd, [], "codes answered but not in FEHLERCODES");
