@@ -148,13 +148,14 @@ static int mft_satz(const std::vector<std::string>& a) {
         const double t0 = sekunden_jetzt();
         for (uint64_t i = 0; i + v->satz <= n; i += v->satz) {
             std::span<uint8_t> s(kopie.data() + i, v->satz);
-            if (fixup_anwenden(s, v->satz)) satz_auswerten(tab, static_cast<uint32_t>(i / v->satz), s, v->satz);
+            if (fixup_anwenden(s, v->satz))
+                satz_auswerten(tab, static_cast<uint32_t>(i / v->satz), s, v->satz);
         }
         beste = std::min(beste, sekunden_jetzt() - t0);
     }
     const uint64_t saetze = n / v->satz;
-    std::printf("{\"saetze\":%llu,\"sekunden\":%.6f,\"saetze_pro_s\":%.0f}\n", (unsigned long long)saetze, beste,
-                saetze / beste);
+    std::printf("{\"saetze\":%llu,\"sekunden\":%.6f,\"saetze_pro_s\":%.0f}\n", (unsigned long long)saetze,
+                beste, saetze / beste);
     return 0;
 }
 

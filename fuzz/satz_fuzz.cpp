@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t n) {
     satz_auswerten(t, nummer, satz, satz.size());
     if (fixup_anwenden(satz, satz.size())) satz_auswerten(t, nummer, satz, satz.size());
     for (const MftEintrag& e : t.eintraege)
-        if (e.namensraum != KEIN_NAME && uint64_t(e.name_start) + e.name_laenge > t.namen.size()) __builtin_trap();
+        if (e.namensraum != KEIN_NAME && uint64_t(e.name_start) + e.name_laenge > t.namen.size())
+            __builtin_trap();
     std::vector<Laufgruppe> gruppen;
     std::vector<uint64_t> nummern;
     MftKopf kopf;

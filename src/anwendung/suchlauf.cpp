@@ -7,6 +7,7 @@
 
 #include "anwendung/befehle.hpp"
 #include "anwendung/schnellmodus.hpp"
+#include "kern/fehlercodes.hpp"
 #include "kern/json.hpp"
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"
@@ -26,13 +27,7 @@ double sekunden_seit(std::chrono::steady_clock::time_point beginn) {
 
 // The cause of a caught failure, as the error text carries it.
 std::string ursache(std::exception_ptr p) {
-    try {
-        std::rethrow_exception(p);
-    } catch (const std::exception& e) {
-        return std::string("fehler: ") + (*e.what() ? e.what() : "unbekannt");
-    } catch (...) {
-        return "fehler: unbekannt";
-    }
+    return mit_ursache(fehlercode("intern"), ausnahme_text(p));
 }
 
 // A failed send is dropped; the job goes on.
@@ -268,7 +263,8 @@ Antwort befehl_suchen(Aufruf& a) {
         lauf->phase_setzen(PHASE_FERTIG);
         auto slot = z.suchlauf.sperren();
         if (*slot == lauf) slot->reset();
-        return Antwort::fehler(std::string("fehler: ") + e.what());
+        return Antwort::fehler(
+            mit_ursache(fehlercode("intern"), std::string("no worker thread: ") + e.what()));
     }
     return Antwort::wert(std::to_string(nr));
 }
