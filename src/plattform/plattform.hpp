@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kern/duplikate.hpp"
 #include "kern/laufwerke.hpp"
 #include "kern/suche.hpp"
 
@@ -81,3 +82,11 @@ LaufwerkPlatz laufwerk_platz(std::string_view pfad);
 // nothing when the file is missing, no regular file, unreadable or larger
 // than `hoechstens` bytes.
 std::optional<std::string> kleine_datei_lesen(std::string_view pfad, std::size_t hoechstens);
+
+// ---- opening files for hashing ------------------------------------------------------
+// The duplicate finder's way to the files: opens with sharing for other
+// writers and deleters, never through a link at the end, never blocking on a
+// FIFO or device, never recalling an offline file; only a regular file of the
+// recorded size opens. The identity is (device, inode) on Linux and (volume
+// serial number, file index) on Windows.
+Dateizugang& hash_zugang();
