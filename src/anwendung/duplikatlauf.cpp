@@ -1,5 +1,7 @@
 #include "anwendung/duplikatlauf.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -9,6 +11,8 @@
 #include "plattform/plattform.hpp"
 
 namespace {
+
+constexpr std::chrono::nanoseconds SCHEIBE = std::chrono::milliseconds(10);
 
 // A failed send is dropped; the search goes on.
 void senden(Shell& shell, std::string json) {
@@ -105,11 +109,17 @@ std::string duplikat_fortschritt_json(const DuplikatLauf& lauf) {
 
 void duplikat_fortschritt_melden(Zustand& z, Shell& shell, std::shared_ptr<DuplikatLauf> lauf,
                                  std::shared_ptr<std::atomic<bool>> beendet) {
+    auto vorbei = [&] { return beendet->load() || lauf->abbrechen.load(); };
     try {
         for (;;) {
-            if (beendet->load() || lauf->abbrechen.load()) return;
+            if (vorbei()) return;
             senden(shell, duplikat_fortschritt_json(*lauf));
-            std::this_thread::sleep_for(z.duplikatwerkzeug.takt);
+            // Slept in slices, so that a search that ended does not keep its
+            // ticker alive for the rest of the interval.
+            const auto weiter = std::chrono::steady_clock::now() + z.duplikatwerkzeug.takt;
+            while (!vorbei() && std::chrono::steady_clock::now() < weiter)
+                std::this_thread::sleep_for(
+                    std::min<std::chrono::nanoseconds>(SCHEIBE, weiter - std::chrono::steady_clock::now()));
         }
     } catch (...) {
         stoeren(*lauf);
