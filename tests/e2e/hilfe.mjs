@@ -1,11 +1,11 @@
 // Starts the real program through WebKitWebDriver and talks to its page.
 import { Builder, Capabilities } from 'selenium-webdriver';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { dirname, join, resolve, sep } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const HIER = dirname(fileURLToPath(import.meta.url));
 export const PROGRAMM = resolve(process.env.QUARN_PROGRAMM || join(HIER, '../../build/default/quarn'));
@@ -145,4 +145,50 @@ export async function warteBis(pruefen, { grenzeMs = 15000, schrittMs = 50 } = {
     if (Date.now() > bis) return w;
     await new Promise((r) => setTimeout(r, schrittMs));
   }
+}
+
+// The page's modules (all but the entry, which has no exports) and the names
+// they export. `mitSeite` wraps a driver so that its scripts see these names
+// as the page's modules hold them, as if they were globals; the modules are
+// imported into the page at its first script.
+const UI = join(HIER, '../../ui');
+const MODULE = readdirSync(UI, { recursive: true })
+  .filter((f) => f.endsWith('.mjs') && f !== 'haupt.mjs')
+  .map((f) => f.split(sep).join('/'))
+  .sort();
+let namen = null;
+
+async function namenLesen() {
+  if (namen) return namen;
+  const alle = new Set();
+  for (const m of MODULE) for (const k of Object.keys(await import(pathToFileURL(join(UI, m)).href))) alle.add(k);
+  return (namen = Array.from(alle));
+}
+
+export async function mitSeite(d) {
+  const n = await namenLesen();
+  const vorspann = `const { ${n.join(', ')} } = Object.assign({}, ...(window.__seite || []));\n`;
+  const eingepackt = (text) => vorspann + 'return (function () {\n' + text + '\n}).apply(this, arguments);';
+  const laden = () =>
+    d.executeAsyncScript(
+      `const fertig = arguments[arguments.length - 1];
+       if (window.__seite) { fertig(''); return; }
+       Promise.all(arguments[0].map((m) => import(new URL(m, location.href).href)))
+         .then((ms) => { window.__seite = ms; fertig(''); }, (e) => fertig(String(e)));`,
+      MODULE,
+    );
+  return {
+    async executeScript(text, ...args) {
+      const f = await laden();
+      if (f) throw new Error('the page modules did not load: ' + f);
+      return d.executeScript(eingepackt(text), ...args);
+    },
+    async executeAsyncScript(text, ...args) {
+      const f = await laden();
+      if (f) throw new Error('the page modules did not load: ' + f);
+      return d.executeAsyncScript(eingepackt(text), ...args);
+    },
+    takeScreenshot: () => d.takeScreenshot(),
+    roh: d,
+  };
 }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { neuesZuhause, PROGRAMM, rufe, starten, warteBis } from './hilfe.mjs';
+import { mitSeite, neuesZuhause, PROGRAMM, rufe, starten, warteBis } from './hilfe.mjs';
 
 const AUSGABE = process.env.QUARN_TESTAUSGABE || join(dirname(PROGRAMM), 'testausgabe', 'seite');
 const sichtbar = 'return SEITEN.find((s) => !document.getElementById(s).classList.contains("versteckt"))';
@@ -73,6 +73,7 @@ describe('the page of the real program', () => {
     const zuhause = neuesZuhause();
     vorlage = vorlageBauen(zuhause.basis);
     p = await starten({ startseite: 'index.html', zuhause });
+    p.d = await mitSeite(p.d);
     await warteBis(async () => (await p.d.executeScript('return document.querySelectorAll(".laufwerk").length')) > 0);
   });
   after(async () => {
@@ -182,14 +183,13 @@ describe('the page of the real program', () => {
     const ms = await p.d.executeAsyncScript(`
       const fertig = arguments[arguments.length - 1];
       const i = Z.sicht.findIndex((s) => s.zeile && s.zeile.name === "viele");
-      // The bridge object is frozen; the page's own call function is not.
-      const alt = window.rufe;
-      let t0 = 0;
-      window.rufe = (n, a) => alt(n, a).then((v) => { if (n === "kinder") t0 = performance.now(); return v; });
+      const vorher = zuletzt.get("kinder");
       aufZu(i, true).then(() => {
+        // When the answer of "kinder" arrived, as the page's call noted it.
+        const t0 = zuletzt.get("kinder");
         void document.body.offsetHeight;
         const layout = performance.now() - t0;
-        requestAnimationFrame(() => setTimeout(() => { window.rufe = alt; fertig({ layout, bild: performance.now() - t0, t0 }); }, 0));
+        requestAnimationFrame(() => setTimeout(() => fertig({ layout, bild: performance.now() - t0, t0: t0 !== vorher ? t0 : 0 }), 0));
       });`);
     assert.ok(ms.t0 > 0, 'the kinder answer was not seen');
     const n = await p.d.executeScript('return Z.sicht.filter((s) => s.eltern !== -1 && s.zeile && Z.elternVon.get(s.zeile.id) !== 0).length');

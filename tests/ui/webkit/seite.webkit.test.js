@@ -5,6 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
+const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const { vorhanden, sitzung } = require("./webdriver.js");
@@ -13,6 +14,27 @@ const UI = path.join(__dirname, "../../../ui");
 const GEN = process.env.QUARN_SEITE_GEN || path.join(__dirname, "../../../build/default/gen/seite");
 const AUSGABE = process.env.QUARN_TESTAUSGABE || path.join(__dirname, "../../../build/default/testausgabe/seite");
 const grund = vorhanden();
+
+// The page's modules (all but the entry, which has no exports), and every
+// name they export: a test's script sees these names as the page's modules
+// hold them, as if they were globals.
+const MODULE = fs
+  .readdirSync(UI, { recursive: true })
+  .filter((f) => f.endsWith(".mjs") && f !== "haupt.mjs")
+  .map((f) => f.split(path.sep).join("/"))
+  .sort();
+let namen = [];
+
+async function namenLesen() {
+  const alle = new Set();
+  for (const m of MODULE) for (const k of Object.keys(await import(path.join(UI, m)))) alle.add(k);
+  namen = Array.from(alle);
+}
+
+function mitNamen(text) {
+  return "const { " + namen.join(", ") + " } = Object.assign({}, ...(window.__seite || []));\n" +
+    "return (function () {\n" + text + "\n}).apply(this, arguments);";
+}
 
 let seite = "";
 let seitenOrdner = "";
@@ -30,12 +52,38 @@ function seiteBauen() {
   // The bridge comes before the page's own scripts, as the shell injects it.
   fs.writeFileSync(path.join(ziel, "index.html"), html.replace("<script ", '<script src="attrappe.js"></script>\n<script '));
   seitenOrdner = ziel;
-  return "file://" + path.join(ziel, "index.html");
+  return ziel;
+}
+
+// Modules do not load from file pages: the copy is served over HTTP on the
+// loopback, with the program's content-security policy.
+const CSP = "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self'; script-src 'self'";
+const TYPEN = { ".html": "text/html", ".mjs": "text/javascript", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".txt": "text/plain" };
+let server = null;
+
+function dienen(ordner) {
+  server = http.createServer((anf, antw) => {
+    const rel = decodeURIComponent(new URL(anf.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
+    const voll = path.join(ordner, rel);
+    if (!voll.startsWith(ordner + path.sep) || !fs.existsSync(voll) || !fs.statSync(voll).isFile()) {
+      antw.writeHead(404).end();
+      return;
+    }
+    antw.writeHead(200, { "content-type": (TYPEN[path.extname(voll)] || "application/octet-stream") + "; charset=utf-8", "content-security-policy": CSP });
+    antw.end(fs.readFileSync(voll));
+  });
+  return new Promise((ja) => server.listen(0, "127.0.0.1", () => ja("http://127.0.0.1:" + server.address().port + "/index.html")));
 }
 
 async function laden(fall = {}) {
   await b.oeffnen(seite + "?f=" + encodeURIComponent(JSON.stringify(fall)));
   await warteBis("window.__attrappe && window.__attrappe.gezeigt");
+  await b.warteSkript(
+    `const fertig = arguments[arguments.length - 1];
+     Promise.all(arguments[0].map((m) => import(new URL(m, location.href).href)))
+       .then((ms) => { window.__seite = ms; fertig(""); }, (e) => fertig(String(e)));`,
+    MODULE
+  );
 }
 
 async function warteBis(ausdruck, ms = 5000) {
@@ -66,12 +114,17 @@ async function keineFehler() {
 
 test.describe("page in WebKit", { skip: grund || false }, () => {
   test.before(async () => {
-    seite = seiteBauen();
+    seite = await dienen(seiteBauen());
+    await namenLesen();
     b = await sitzung();
+    const roh = { skript: b.skript, warteSkript: b.warteSkript };
+    b.skript = (text, ...args) => roh.skript(mitNamen(text), ...args);
+    b.warteSkript = (text, ...args) => roh.warteSkript(mitNamen(text), ...args);
     await b.fenster(1280, 820);
   });
   test.after(async () => {
     if (b) await b.ende();
+    if (server) server.close();
     if (seitenOrdner) fs.rmSync(seitenOrdner, { recursive: true, force: true });
   });
 

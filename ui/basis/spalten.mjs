@@ -1,20 +1,20 @@
-// Resizable columns of the three lists, and names cut in the middle.
-// A classic script loaded before app.js; both share one global scope. What it
-// takes from app.js ($, t, esc, merken, the drawing functions, menueAn) is
-// only used when called, never while loading.
-"use strict";
+// Resizable columns of the three lists, and names cut in the middle. Each
+// list's module hands over its drawing function with `zeichnerSetzen`; the
+// document is touched only when called.
+import { merken } from "./merken.mjs";
+import { menueAn } from "./rahmen.mjs";
+import { t } from "./texte.mjs";
 
-const LUECKE = 10; // pixels between columns (the grids' column gap)
-const RAND = 24; // left plus right padding of a row
-const BREITE_MAX = 2400;
+export const LUECKE = 10; // pixels between columns (the grids' column gap)
+export const RAND = 24; // left plus right padding of a row
+export const BREITE_MAX = 2400;
 
-// Per table: the element carrying the grid properties, the list, the drawing
-// function (looked up by name when needed) and the columns in order.
-const SPALTEN = {
+// Per table: the element carrying the grid properties, the list and the
+// columns in order.
+export const SPALTEN = {
   ordner: {
     raster: "baum-spalte",
     liste: "baum",
-    zeichnen: "baumZeichnen",
     spalten: [
       { key: "name", rest: true, min: 180, std: 180 },
       { key: "groesse", min: 64, std: 92 },
@@ -26,7 +26,6 @@ const SPALTEN = {
   dateien: {
     raster: "p-dateien",
     liste: "dateiliste",
-    zeichnen: "dateienZeichnen",
     spalten: [
       { key: "auswahl", fest: 26 },
       { key: "name", rest: true, min: 180, std: 180 },
@@ -38,7 +37,6 @@ const SPALTEN = {
   duplikate: {
     raster: "dup-ergebnis",
     liste: "dup-liste",
-    zeichnen: "dupZeichnen",
     spalten: [
       { key: "auswahl", fest: 26 },
       { key: "name", rest: true, min: 180, std: 180 },
@@ -50,13 +48,13 @@ const SPALTEN = {
 };
 
 // Current width of every non-fixed column, per table.
-const breiten = {};
+export const breiten = {};
 
 function klemmen(w, min) {
   return Math.min(BREITE_MAX, Math.max(min, w));
 }
 
-function standardBreiten(tabelle) {
+export function standardBreiten(tabelle) {
   const b = {};
   for (const s of SPALTEN[tabelle].spalten) if (!s.fest) b[s.key] = s.std;
   return b;
@@ -64,7 +62,7 @@ function standardBreiten(tabelle) {
 
 // Stored widths: every finite number is taken, clamped; anything else falls
 // back to the standard width column by column.
-function breitenLaden(tabelle, gespeichert) {
+export function breitenLaden(tabelle, gespeichert) {
   const b = standardBreiten(tabelle);
   if (gespeichert && typeof gespeichert === "object" && !Array.isArray(gespeichert)) {
     for (const s of SPALTEN[tabelle].spalten) {
@@ -77,7 +75,7 @@ function breitenLaden(tabelle, gespeichert) {
 }
 
 // The grid template and the minimum width of a table.
-function rasterText(tabelle) {
+export function rasterText(tabelle) {
   const def = SPALTEN[tabelle];
   const b = breiten[tabelle] || standardBreiten(tabelle);
   let summe = RAND + LUECKE * (def.spalten.length - 1);
@@ -95,7 +93,7 @@ function rasterText(tabelle) {
   return { raster: teile.join(" "), min: summe };
 }
 
-function spaltenAnwenden(tabelle) {
+export function spaltenAnwenden(tabelle) {
   const el = document.getElementById(SPALTEN[tabelle].raster);
   if (!el) return;
   const r = rasterText(tabelle);
@@ -108,7 +106,7 @@ function kopfHuelle(tabelle) {
   return document.querySelector('.kopf-huelle[data-tabelle="' + tabelle + '"]');
 }
 
-function kopfAusrichten(tabelle) {
+export function kopfAusrichten(tabelle) {
   const liste = document.getElementById(SPALTEN[tabelle].liste);
   const huelle = kopfHuelle(tabelle);
   if (!liste || !huelle) return;
@@ -120,7 +118,7 @@ function kopfAusrichten(tabelle) {
 
 // Free width of the flexible column: the list's inner width less padding,
 // gaps and every other column but the one left out.
-function restPlatzAus(tabelle, innen, ohne) {
+export function restPlatzAus(tabelle, innen, ohne) {
   const def = SPALTEN[tabelle];
   const b = breiten[tabelle];
   let w = innen - RAND - LUECKE * (def.spalten.length - 1);
@@ -131,13 +129,13 @@ function restPlatzAus(tabelle, innen, ohne) {
   return w;
 }
 
-function restPlatz(tabelle, ohne) {
+export function restPlatz(tabelle, ohne) {
   const liste = document.getElementById(SPALTEN[tabelle].liste);
   return restPlatzAus(tabelle, liste ? liste.clientWidth : 0, ohne);
 }
 
 // The values a change starts from; `eigen` is the header cell's rendered width.
-function startWerte(tabelle, i, eigen, rest) {
+export function startWerte(tabelle, i, eigen, rest) {
   const def = SPALTEN[tabelle].spalten;
   const s = def[i];
   const naechste = def[i + 1];
@@ -154,7 +152,7 @@ function startWerte(tabelle, i, eigen, rest) {
 // either grows the table (past its free width, or with nothing to its right)
 // or hands what it gives up to its right neighbour, so that its visible edge
 // follows the pointer.
-function spalteSetzen(tabelle, i, start, dx) {
+export function spalteSetzen(tabelle, i, start, dx) {
   const def = SPALTEN[tabelle].spalten;
   const s = def[i];
   const b = breiten[tabelle];
@@ -175,9 +173,17 @@ function spalteSetzen(tabelle, i, start, dx) {
   }
 }
 
-function zeichneTabelle(tabelle) {
-  const f = globalThis[SPALTEN[tabelle].zeichnen];
-  if (typeof f === "function") f();
+// Each table's drawing function, from the module that shows the list.
+const zeichner = new Map();
+
+export function zeichnerSetzen(tabelle, f) {
+  zeichner.set(tabelle, f);
+}
+
+export function zeichneTabelle(tabelle) {
+  const f = zeichner.get(tabelle);
+  if (!f) throw new Error("no drawing function for the table " + tabelle);
+  f();
 }
 
 function breitenSpeichern(tabelle) {
@@ -194,7 +200,7 @@ function zellInhalt(c) {
 }
 
 // The width a column needs for its header and the rows drawn now.
-function inhaltsBreite(tabelle, key) {
+export function inhaltsBreite(tabelle, key) {
   const def = SPALTEN[tabelle];
   const s = def.spalten.find((x) => x.key === key);
   const zelle = document.querySelector('.kopf-huelle[data-tabelle="' + tabelle + '"] [data-sp="' + key + '"]');
@@ -230,14 +236,14 @@ function inhaltsBreite(tabelle, key) {
   return Math.ceil(klemmen(w, s.min));
 }
 
-function anpassen(tabelle, key) {
+export function anpassen(tabelle, key) {
   breiten[tabelle][key] = inhaltsBreite(tabelle, key);
   breitenSpeichern(tabelle);
   spaltenAnwenden(tabelle);
   zeichneTabelle(tabelle);
 }
 
-function spaltenZuruecksetzen(tabelle) {
+export function spaltenZuruecksetzen(tabelle) {
   breiten[tabelle] = standardBreiten(tabelle);
   breitenSpeichern(tabelle);
   spaltenAnwenden(tabelle);
@@ -249,7 +255,7 @@ function zellBreite(tabelle, key) {
   return zelle ? zelle.getBoundingClientRect().width : breiten[tabelle][key];
 }
 
-function griffeEinbauen(tabelle) {
+export function griffeEinbauen(tabelle) {
   const def = SPALTEN[tabelle];
   const huelle = kopfHuelle(tabelle);
   if (!huelle) return;
@@ -351,7 +357,7 @@ function griffTexte() {
   }
 }
 
-function spaltenStart() {
+export function spaltenStart() {
   for (const tabelle of Object.keys(SPALTEN)) {
     breiten[tabelle] = breitenLaden(tabelle, merken.lies("spalten." + tabelle, null));
     griffeEinbauen(tabelle);
@@ -369,7 +375,7 @@ function spaltenStart() {
 const segmentierer =
   typeof Intl !== "undefined" && typeof Intl.Segmenter === "function" ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
 
-function zeichen(text) {
+export function zeichen(text) {
   const s = String(text);
   if (segmentierer) return Array.from(segmentierer.segment(s), (x) => x.segment);
   return s.match(/\P{M}\p{M}*|\p{M}+/gu) || [];
@@ -378,7 +384,7 @@ function zeichen(text) {
 // The candidate that keeps n characters of `g` (an array of characters) with
 // an extension of e characters: the end keeps the extension and a little
 // more, the start what remains.
-function kuerzKandidat(g, n, e) {
+export function kuerzKandidat(g, n, e) {
   let ende = Math.max(Math.floor(0.45 * n), Math.min(n - 1, e + 3));
   let anfang = n - ende;
   if (anfang <= 0 && n >= 2) {
@@ -390,14 +396,14 @@ function kuerzKandidat(g, n, e) {
   return g.slice(0, anfang).join("") + "…" + (ende > 0 ? g.slice(g.length - ende).join("") : "");
 }
 
-function endungsLaenge(g) {
+export function endungsLaenge(g) {
   const punkt = g.lastIndexOf(".");
   if (punkt <= 0) return 0;
   const e = g.length - punkt;
   return e <= 8 ? e : 0;
 }
 
-function mitteKuerzen(text, breite, mass) {
+export function mitteKuerzen(text, breite, mass) {
   const s = String(text);
   if (mass(s) <= breite) return s;
   const g = zeichen(s);
@@ -421,7 +427,7 @@ function mitteKuerzen(text, breite, mass) {
 let messLeinwand = null;
 let messSchrift = "";
 
-function textBreite(el, text) {
+export function textBreite(el, text) {
   if (!messLeinwand) messLeinwand = document.createElement("canvas").getContext("2d");
   const st = getComputedStyle(el);
   const schrift = st.fontStyle + " " + st.fontWeight + " " + st.fontSize + " " + st.fontFamily;
@@ -432,7 +438,7 @@ function textBreite(el, text) {
   return messLeinwand.measureText(String(text)).width;
 }
 
-function kuerzen(behaelter) {
+export function kuerzen(behaelter) {
   if (!behaelter) return;
   for (const el of behaelter.querySelectorAll("[data-voll]")) {
     const voll = el.getAttribute("data-voll");
@@ -442,12 +448,4 @@ function kuerzen(behaelter) {
       el.textContent = mitteKuerzen(voll, w - 1, (x) => textBreite(el, x));
     }
   }
-}
-
-if (typeof module !== "undefined" && module.exports) {
-  module.exports = {
-    LUECKE, RAND, BREITE_MAX, SPALTEN, breiten,
-    standardBreiten, breitenLaden, rasterText, restPlatzAus, startWerte, spalteSetzen,
-    zeichen, kuerzKandidat, endungsLaenge, mitteKuerzen,
-  };
 }

@@ -1,8 +1,8 @@
 // Sizes, numbers, dates and durations in both languages.
-"use strict";
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const { groesse, zahl, datum, dauer, prozentText, anteilProzent, spracheSetzen } = require("../../ui/app.js");
+import test from "node:test";
+import assert from "node:assert/strict";
+import { anteilProzent, datum, dauer, groesse, prozentText, zahl } from "../../ui/basis/formate.mjs";
+import { spracheSetzen } from "../../ui/basis/texte.mjs";
 
 function inSprache(s, f) {
   spracheSetzen(s);

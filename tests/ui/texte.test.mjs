@@ -1,13 +1,21 @@
 // Texts: both languages complete, lookup, placeholders, escaping.
-"use strict";
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const path = require("node:path");
-const seite = require("../../ui/app.js");
+import test from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { T, T_LINUX, esc, plattformSetzen, spracheSetzen, t } from "../../ui/basis/texte.mjs";
+import { grundText, schutzText } from "../../ui/basis/formate.mjs";
 
-const { T, T_LINUX, t, esc, grundText, schutzText, spracheSetzen, plattformSetzen } = seite;
-const UI = path.join(__dirname, "../../ui");
+const UI = path.join(path.dirname(fileURLToPath(import.meta.url)), "../../ui");
+// Every module of the page, as text.
+const skripte = () =>
+  fs
+    .readdirSync(UI, { recursive: true })
+    .filter((f) => f.endsWith(".mjs"))
+    .sort()
+    .map((f) => fs.readFileSync(path.join(UI, f), "utf8"))
+    .join("\n");
 
 test("both languages hold the same 166 keys, none empty", () => {
   const de = Object.keys(T.de).sort();
@@ -35,7 +43,7 @@ test("the Linux wording overrides only existing keys, in both languages", () => 
 
 test("every key the page uses exists: data-t in the document and t() in the script", () => {
   const html = fs.readFileSync(path.join(UI, "index.html"), "utf8");
-  const js = fs.readFileSync(path.join(UI, "app.js"), "utf8") + fs.readFileSync(path.join(UI, "spalten.js"), "utf8");
+  const js = skripte();
   const keys = new Set();
   for (const m of html.matchAll(/data-t="([^"]+)"/g)) keys.add(m[1]);
   // Keys built from a prefix and a code ("g." + grund) are checked by their families.
@@ -46,7 +54,7 @@ test("every key the page uses exists: data-t in the document and t() in the scri
 
 test("every element id the script asks for exists in the document", () => {
   const html = fs.readFileSync(path.join(UI, "index.html"), "utf8");
-  const js = fs.readFileSync(path.join(UI, "app.js"), "utf8");
+  const js = skripte();
   const ids = new Set(Array.from(html.matchAll(/\bid="([^"]+)"/g), (m) => m[1]));
   for (const m of js.matchAll(/\$\("([^"]+)"\)/g)) assert.ok(ids.has(m[1]), "no element #" + m[1]);
 });

@@ -1,10 +1,16 @@
 // What the start page, the progress page, the summary and the tree derive
 // from the back end's answers.
-"use strict";
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const a = require("../../ui/app.js");
-const sp = require("../../ui/spalten.js");
+import test from "node:test";
+import assert from "node:assert/strict";
+import * as texte from "../../ui/basis/texte.mjs";
+import * as formate from "../../ui/basis/formate.mjs";
+import * as start from "../../ui/seiten/start.mjs";
+import * as suche from "../../ui/seiten/suche.mjs";
+import * as ergebnis from "../../ui/seiten/ergebnis.mjs";
+import * as ordner from "../../ui/reiter/ordner.mjs";
+import * as sp from "../../ui/basis/spalten.mjs";
+
+const a = { ...texte, ...formate, ...start, ...suche, ...ergebnis, ...ordner };
 
 function lw(o) {
   return Object.assign({ buchstabe: "D", pfad: "D:\\", name: "", dateisystem: "NTFS", art: "fest", gesamt: 1000, frei: 400, system: false }, o);

@@ -1,8 +1,7 @@
 // Cutting names in the middle.
-"use strict";
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const { mitteKuerzen, kuerzKandidat, zeichen, endungsLaenge } = require("../../ui/spalten.js");
+import test from "node:test";
+import assert from "node:assert/strict";
+import { endungsLaenge, kuerzKandidat, mitteKuerzen, zeichen } from "../../ui/basis/spalten.mjs";
 
 // Every character is 1 unit wide: a width is a character count.
 const mass = (s) => zeichen(s).length;

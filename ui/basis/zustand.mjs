@@ -1,0 +1,32 @@
+// The page's state object Z, shared by every page and tab, the row height of
+// the virtual lists, and the page-internal bookkeeping beyond Z.
+
+export const ZH = 32; // row height of the virtual lists
+
+export const Z = {
+  ziel: null,
+  lauf: 0,
+  info: null,
+  reiter: "ordner",
+  sort: "groesse",
+  cache: new Map(),
+  offen: new Set([0]),
+  sicht: [],
+  wahl: { ordner: new Set(), dateien: new Set(), duplikate: new Set() },
+  fokus: { ordner: 0 },
+  anker: 0,
+  dateien: [],
+  dateiArt: "",
+  dup: null,
+  dupSicht: [],
+  kachelWurzel: 0,
+  kacheln: null,
+  kachelAn: true,
+  zeilenNach: new Map(),
+  elternVon: new Map(),
+};
+
+// Page-internal bookkeeping beyond Z: which scan request is the newest, end
+// events that arrived before the answer of `suchen`, the mount points of the
+// last drive list, and a counter that makes answers of an older tree void.
+export const intern = { auftrag: 0, wartet: false, frueh: [], laufwerkPfade: new Set(), ergebnis: 0, stand: 0, messung: null };
