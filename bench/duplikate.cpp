@@ -110,7 +110,9 @@ int duplikate(const std::vector<std::string>& a) {
         std::fprintf(stderr, "search: %s\n", ende.c_str());
         return 1;
     }
+    const double t4 = sekunden_jetzt();
     const std::string antwort = rufen(z, shell, "duplikate", "{}");
+    const double t5 = sekunden_jetzt();
     if (schalter(a, "--antwort")) {
         std::fwrite(antwort.data(), 1, antwort.size(), stdout);
         std::fputc('\n', stdout);
@@ -121,12 +123,13 @@ int duplikate(const std::vector<std::string>& a) {
     for (const auto& g : j["gruppen"])
         dateien += g["zeilen"].size();
     std::printf("{\"scan_s\":%.6f,\"suche_s\":%.6f,\"gruppen\":%zu,\"dateien\":%llu,\"verschwendet\":%llu,"
-                "\"verglichen\":%llu,\"nicht_lesbar\":%llu,\"gelesen_bytes\":%llu,\"antwort_bytes\":%zu}\n",
+                "\"verglichen\":%llu,\"nicht_lesbar\":%llu,\"gelesen_bytes\":%llu,\"antwort_bytes\":%zu,"
+                "\"antwort_s\":%.6f}\n",
                 t1 - t0, t3 - t2, j["gruppen"].size(), (unsigned long long)dateien,
                 (unsigned long long)j["verschwendet"].get<uint64_t>(),
                 (unsigned long long)j["verglichen"].get<uint64_t>(),
                 (unsigned long long)j["nicht_lesbar"].get<uint64_t>(), (unsigned long long)gelesen,
-                antwort.size());
+                antwort.size(), t5 - t4);
     // The detached threads may still be winding down: end without waiting.
     std::fflush(stdout);
     std::_Exit(0);
