@@ -44,6 +44,13 @@ function vorlageBauen(basis) {
   return f;
 }
 
+async function bild(d, name) {
+  // after the next painted frame
+  await d.executeAsyncScript('const f = arguments[arguments.length - 1]; requestAnimationFrame(() => setTimeout(f, 0))');
+  mkdirSync(AUSGABE, { recursive: true });
+  writeFileSync(join(AUSGABE, name), await d.takeScreenshot(), 'base64');
+}
+
 async function ablegen(d, pfad) {
   const uri = 'file://' + pfad.split('/').map(encodeURIComponent).join('/');
   const r = await rufe(d, 'test:ablage', { uriliste: uri + '\r\n' });
@@ -85,6 +92,7 @@ describe('the largest files and the duplicates', () => {
     const namen = await p.d.executeScript('return Array.from(document.querySelectorAll("#dateiliste .z-name .name"), (n) => n.textContent)');
     for (const n of ['<b>fett.bin', 'a$&b.bin', 'kopie\ufffd.bin']) assert.ok(namen.includes(n), n + ' in ' + JSON.stringify(namen));
     assert.equal(await p.d.executeScript('return document.querySelectorAll("#dateiliste b").length'), 0);
+    await bild(p.d, 'e2e-dateien.png');
 
     await p.d.executeScript('document.querySelector("#art-chips .chip[data-art=video]").click()');
     assert.ok(await warteBis(() => p.d.executeScript('return Z.dateien.length === 1 && Z.dateien[0].name === "film.mp4"')));
@@ -125,6 +133,7 @@ describe('the largest files and the duplicates', () => {
       await p.d.executeScript('document.getElementById("dup-regel").value = arguments[0]; document.getElementById("dup-vorschlag").click()', regel);
       assert.deepEqual(await p.d.executeScript(gewaehlteNamen), erwartet.slice().sort(), regel);
     }
+    await bild(p.d, 'e2e-duplikate.png');
   });
 
   test('in a group of two, the second copy cannot be selected and the first shows no badge', async () => {
