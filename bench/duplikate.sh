@@ -175,12 +175,19 @@ vergleich "jdupes -r -q" jdupes -r -q -X "size+=:$MIN" "$KORPUS"
 vergleich "fdupes -r -q -n" fdupes -r -q -n -G "$MIN" "$KORPUS"
 vergleich "rmlint -T df -L -F" rmlint -T df -L -F --size "$MIN" -o json:rmlint.json "$KORPUS"
 
-# The whole-file stage on one thread against b3sum on one thread.
+# The whole-file stage on one thread against b3sum on one thread, taken in
+# turns so that a change in the machine's load meets both alike.
 GROSS="$ORDNER/gross.bin"
 [ -f "$GROSS" ] || head -c $((512 * 1024 * 1024)) /dev/urandom >"$GROSS"
 cat "$GROSS" >/dev/null
-unsere_mb=$("$WERKZEUG" hashen "$GROSS" --mal 5 | python3 -c 'import json,sys; print(json.load(sys.stdin)["mb_s"])')
-b3=$(beste 5 b3sum --num-threads 1 "$GROSS")
-b3_mb=$(awk -v t="$b3" 'BEGIN{printf "%.1f", 512*1048576/t/1e6}')
-printf 'stage 2, one thread: %s MB/s; b3sum --num-threads 1: %s MB/s (process time); ratio %.2f\n' \
+unsere_mb=0
+b3_mb=0
+for _ in 1 2 3 4 5; do
+  u=$("$WERKZEUG" hashen "$GROSS" --mal 1 | python3 -c 'import json,sys; print(json.load(sys.stdin)["mb_s"])')
+  t=$(beste 1 b3sum --num-threads 1 "$GROSS")
+  b=$(awk -v t="$t" 'BEGIN{printf "%.1f", 512*1048576/t/1e6}')
+  unsere_mb=$(awk -v a="$u" -v c="$unsere_mb" 'BEGIN{print (a>c)?a:c}')
+  b3_mb=$(awk -v a="$b" -v c="$b3_mb" 'BEGIN{print (a>c)?a:c}')
+done
+printf 'stage 2, one thread: %s MB/s; b3sum --num-threads 1: %s MB/s (whole process); ratio %.2f (best of 5, in turns)\n' \
   "$unsere_mb" "$b3_mb" "$(awk -v a="$unsere_mb" -v b="$b3_mb" 'BEGIN{print a/b}')"
