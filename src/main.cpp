@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "anwendung/anwendung.hpp"
+#include "plattform/plattform.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -13,6 +14,10 @@ constexpr int HELFER_ABGELEHNT = 2;
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before the first allocation of note: the tree's arrays rely on the
+    // allocator's set-up, and on Windows a drive without a medium must fail
+    // quietly instead of raising a dialog.
+    plattform_start();
     std::vector<std::string> argumente(argv, argv + argc);
     if (argumente.size() >= 2 && argumente[1] == "--mft-helfer") return HELFER_ABGELEHNT;
 

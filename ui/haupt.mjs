@@ -93,10 +93,6 @@ async function start() {
   spaltenStart();
   optionenLaden();
   knoepfeVerdrahten();
-  $("kachel-spalte").classList.toggle("versteckt", !Z.kachelAn);
-  $("kachel-auf").classList.toggle("versteckt", Z.kachelAn);
-  $("kachel-zu").addEventListener("click", () => teil("kachel").kachelUmschalten(false));
-  $("kachel-auf").addEventListener("click", () => teil("kachel").kachelUmschalten(true));
   melden("start");
   umgebungVerdrahten();
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <system_error>
 
 #include "anwendung/befehle.hpp"
@@ -20,6 +21,17 @@ bool ist_fertig(const char* phase) {
 
 double sekunden_seit(std::chrono::steady_clock::time_point beginn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count();
+}
+
+// The cause of a caught failure, as the error text carries it.
+std::string ursache(std::exception_ptr p) {
+    try {
+        std::rethrow_exception(p);
+    } catch (const std::exception& e) {
+        return std::string("fehler: ") + (*e.what() ? e.what() : "unbekannt");
+    } catch (...) {
+        return "fehler: unbekannt";
+    }
 }
 
 // A failed send is dropped; the job goes on.
@@ -85,7 +97,10 @@ std::optional<std::string> suchlauf_durchfuehren(Zustand& z, const std::string& 
     info.laufwerk_gesamt = platz.gesamt;
     info.laufwerk_frei = platz.frei;
 
-    switch (z.baum.einsetzen(std::move(ergebnis.wert()), lauf.nr, [&z] { duplikate_verwerfen(z); })) {
+    // The summary goes in with the tree, under the tree's lock: no reader
+    // pairs it with another scan's tree, and an older scan's stays out.
+    switch (z.baum.einsetzen(
+        std::move(ergebnis.wert()), lauf.nr, [&z] { duplikate_verwerfen(z); }, std::move(info))) {
     case BaumSperre::Einsetzen::eingesetzt:
         break;
     // A newer scan installed its tree after this one found itself current.
@@ -94,13 +109,6 @@ std::optional<std::string> suchlauf_durchfuehren(Zustand& z, const std::string& 
     // The page waits for an end event of its scan; the tree stays unusable.
     case BaumSperre::Einsetzen::vergiftet:
         return ende_json("baum", lauf.nr);
-    }
-    {
-        auto platz_info = z.suchinfo.sperren();
-        if (platz_info->nr < lauf.nr) {
-            platz_info->info = std::move(info);
-            platz_info->nr = lauf.nr;
-        }
     }
     return fertig_json(lauf.nr);
 }
@@ -192,8 +200,8 @@ void fortschritt_melden(Zustand& z, Shell& shell, std::shared_ptr<Suchlauf> lauf
             lauf->melden_in_phase(phase, [&] { shell.ereignis_senden(SUCHE_EREIGNIS, std::move(json)); });
         }
     } catch (...) {
-        // The job cannot report its progress: it ends with "fehler".
-        lauf->stoeren("intern");
+        // The job cannot report its progress: it ends with "fehler" and the cause.
+        lauf->stoeren(ursache(std::current_exception()));
     }
 }
 
@@ -205,9 +213,11 @@ void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared
         ende = suchlauf_durchfuehren(z, ziel, *lauf, unterordner);
     } catch (...) {
         // A failing walk or end must not end the process; a failure under
-        // the tree's write lock has poisoned it (BaumSperre).
+        // the tree's write lock has poisoned it (BaumSperre). The end event
+        // carries the cause.
+        const std::string grund = ursache(std::current_exception());
         lauf->phase_setzen(PHASE_FERTIG);
-        if (suchlauf_aktuell(z, lauf->nr)) ende = ende_json("intern", lauf->nr);
+        if (suchlauf_aktuell(z, lauf->nr)) ende = ende_json(grund, lauf->nr);
     }
     if (ende) senden(shell, std::move(*ende));
 }
@@ -249,12 +259,12 @@ Antwort befehl_suchen(Aufruf& a) {
         faden_starten(z, [&z, &shell, ziel, lauf, unterordner, schnell, fenster] {
             suchlauf_ausfuehren(z, shell, ziel, lauf, unterordner, schnell, fenster);
         });
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
         // No worker: the job would never end. Take it back and refuse.
         lauf->phase_setzen(PHASE_FERTIG);
         auto slot = z.suchlauf.sperren();
         if (*slot == lauf) slot->reset();
-        return Antwort::fehler("intern");
+        return Antwort::fehler(std::string("fehler: ") + e.what());
     }
     return Antwort::wert(std::to_string(nr));
 }

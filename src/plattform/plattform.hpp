@@ -57,10 +57,10 @@ bool ist_admin();
 std::vector<std::string> prozess_argumente();
 // ---- the scan's target and its drive -------------------------------------------
 // Whether a normalised target is a folder a scan may start at: an absolute
-// path that exists and is a folder, and no link. On Windows the metadata is
-// read with links followed, so a junction to a folder counts as that folder,
-// and a target whose own metadata still shows a name-surrogate reparse point
-// is refused; on Linux a symbolic link is refused.
+// path that exists and is a folder. The metadata is read with links
+// followed, so a junction or symbolic link to a folder counts as that folder;
+// on Windows a target whose own metadata still shows a name-surrogate
+// reparse point is refused.
 bool ordner_pruefen(std::string_view ziel);
 
 // The rule behind it over the attribute model (links already followed): a

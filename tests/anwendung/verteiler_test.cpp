@@ -124,6 +124,7 @@ const Schlecht SCHLECHT[] = {
     {"pfad", R"({"id":{}})", "id"},
     {"pfad", R"({"ID":1})", "id"},
     {"eintrag", R"({"id":-4294967296})", "id"},
+    {"pfad", R"({"id":-0.0})", "id"}, // zero, but written as a fraction
     // u64
     {"duplikate_starten", R"({})", "min"},
     {"duplikate_starten", R"({"min":-1})", "min"},
@@ -208,6 +209,10 @@ TEST_F(AnwendungVerteiler, AcceptedForms) {
         {"groesste", R"({"art":"video","alt":false,"alle":true})"},
         {"duplikate_starten", R"({"min":18446744073709551615})"},
         {"loeschen", R"({"ids":[],"duplikate":true})"},
+        // -0 is a JSON integer, and its value is 0: inside every integer range
+        {"kinder", R"({"id":-0})"},
+        {"loeschen_pruefen", R"({"ids":[-0,1]})"},
+        {"duplikate_starten", R"({"min":-0})"},
     };
     for (auto [befehl, args] : gut) {
         Ausgang a = senden(befehl, args);
@@ -241,6 +246,13 @@ TEST(AnwendungArgumente, DecodedValues) {
     auto gross = argumente_lesen("kacheln", f, R"({"breite":1e300})");
     ASSERT_TRUE(gross.ok());
     EXPECT_TRUE(std::isinf(gross.wert().f32("breite")));
+    // -0 is the integer 0 for every integer kind.
+    auto null =
+        argumente_lesen("probe", art, R"({"id":-0,"min":-0,"breite":-0,"an":false,"ziel":"","ids":[-0]})");
+    ASSERT_TRUE(null.ok()) << null.fehler();
+    EXPECT_EQ(null.wert().u32("id"), 0u);
+    EXPECT_EQ(null.wert().u64("min"), 0u);
+    EXPECT_EQ(null.wert().u32_liste("ids"), (std::vector<uint32_t>{0}));
     auto ganz = argumente_lesen("kacheln", f, R"({"breite":-3})");
     ASSERT_TRUE(ganz.ok());
     EXPECT_EQ(ganz.wert().f32("breite"), -3.0f);

@@ -27,6 +27,7 @@ describe('a started program', () => {
     assert.ok(Math.abs(f.x - (f.bildschirm_breite - 1280) / 2) <= 1, `x ${f.x} is not centred`);
     assert.ok(Math.abs(f.y - (f.bildschirm_hoehe - 820) / 2) <= 1, `y ${f.y} is not centred`);
     assert.notEqual(f.handle, 0, 'the setup hook found no native handle');
+    assert.deepEqual([...f.symbole].sort((a, b) => a - b), [16, 20, 24, 32, 40, 48, 64, 128, 256], "the window's icon list");
     assert.equal(await p.d.executeScript('return document.visibilityState'), 'visible');
   });
 

@@ -67,7 +67,9 @@ Ergebnis<Baum> walk(FakeLister& l, Fortschritt& fs, bool unter = true, uint64_t 
     a.lister = &l;
     a.arbeiter = arbeiter;
     a.pfadregeln = Pfadregeln::windows;
-    return normal_suchen(a);
+    Ergebnis<Baum> e = normal_suchen(a);
+    if (e) EXPECT_EQ(baum_pruefen(e.wert()), "") << "every walked tree keeps the invariants";
+    return e;
 }
 
 uint32_t finde(const Baum& b, std::u16string_view pfad) {
