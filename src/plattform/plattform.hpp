@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kern/duplikate.hpp"
 #include "kern/laufwerke.hpp"
 #include "kern/suche.hpp"
 #include "mft/satz.hpp"
@@ -128,3 +129,11 @@ int mft_helfer(const std::vector<std::string>& argumente);
 
 // The absolute path of the running executable, empty when unknown.
 std::string programmpfad();
+
+// ---- opening files for hashing ------------------------------------------------------
+// The duplicate finder's way to the files: opens with sharing for other
+// writers and deleters, never through a link at the end, never blocking on a
+// FIFO or device, never recalling an offline file; only a regular file of the
+// recorded size opens. The identity is (device, inode) on Linux and (volume
+// serial number, file index) on Windows.
+Dateizugang& hash_zugang();

@@ -91,6 +91,8 @@ TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
     for (const std::string& name : ALLE) {
         // these answer without a tree
         if (name == "suchen" || name == "abbrechen" || name == "vorgaben" || name == "laufwerke") continue;
+        // null while no duplicate result is stored, whatever the tree
+        if (name == "duplikate" || name == "duplikate_abbrechen") continue;
         Ausgang a = senden(name, gueltig(name));
         ASSERT_TRUE(a.beantwortet) << name;
         EXPECT_FALSE(a.ok) << name;
@@ -317,6 +319,8 @@ TEST_F(AnwendungVerteiler, TreeCommandsAnswerBaumWhenPoisoned) {
     }
     ASSERT_TRUE(z.baum.vergiftet());
     for (const std::string& name : BAUMBEFEHLE) {
+        // Without a stored result it answers null before it looks at the tree.
+        if (name == "duplikate") continue;
         Ausgang a = senden(name, gueltig(name));
         EXPECT_EQ(a.text, "baum") << name;
     }
