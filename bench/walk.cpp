@@ -1,15 +1,18 @@
-// quarn-bench walk DIR [--flach] [--schutz]
+// quarn-bench walk DIR [--flach] [--schutz] [--schnell]
 #include <cstdio>
 #include <map>
 
 #include "bench.hpp"
 #include "plattform/plattform.hpp"
 
+int walk_schnell(const std::vector<std::string>& a); // mft.cpp
+
 static int walk(const std::vector<std::string>& a) {
     if (a.empty()) {
-        std::fprintf(stderr, "usage: quarn-bench walk DIR [--flach] [--schutz]\n");
+        std::fprintf(stderr, "usage: quarn-bench walk DIR [--flach] [--schutz] [--schnell]\n");
         return 2;
     }
+    if (schalter(a, "--schnell")) return walk_schnell(a);
     Fortschritt fs;
     const bool schutz = schalter(a, "--schutz");
     const Schutzregeln leer;

@@ -94,6 +94,9 @@ template <class T> class Feld {
     // writers that filled reserved room through data() themselves.
     void anzahl_setzen(std::size_t n) { anzahl_ = n; }
     bool operator==(const Feld& o) const {
+        // Bytes compare equal values only where a value has no padding: two
+        // equal nodes may differ in their unused bytes.
+        static_assert(std::has_unique_object_representations_v<T>, "compare the values field by field");
         return anzahl_ == o.anzahl_ &&
                (anzahl_ == 0 || std::memcmp(daten_, o.daten_, anzahl_ * sizeof(T)) == 0);
     }
