@@ -98,6 +98,7 @@ TEST(Loeschen, MovesWhatMayGoAndCorrectsTheStoredTree) {
     EXPECT_EQ(pk.aufrufe[0], (std::vector<std::u16string>{w.pfad(w.a), w.pfad(w.b)}));
     auto lesen = w.z.baum.lesen();
     const Baum& baum = lesen->baum();
+    EXPECT_EQ(baum_pruefen(baum), "");
     EXPECT_TRUE(baum.knoten[w.a].flags & ENTFERNT);
     EXPECT_EQ(baum.knoten[w.ordner].groesse, 50u);
     EXPECT_EQ(baum.knoten[w.ordner].erstes_kind, w.b);
@@ -288,6 +289,7 @@ TEST(Loeschen, TheUpdatedTreeEqualsAFreshScanAfterTheMove) {
         if (!e) return "failed: " + e.fehler();
         if (e->entfernt != 4 || !e->fehler.empty()) return "moved " + loeschergebnis_als_json(e.wert());
         auto l = z.baum.lesen();
+        if (auto fehler = baum_pruefen(l->baum()); !fehler.empty()) return "tree: " + fehler;
         const std::string nachher = gestalt(l->baum());
         const std::string frisch = gestalt(gescannt(wurzel));
         if (nachher != frisch) return "updated:\n" + nachher + "fresh scan:\n" + frisch;

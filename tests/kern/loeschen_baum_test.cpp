@@ -14,6 +14,7 @@ namespace {
 // The oracle: totals summed afresh over the nodes still present, and each
 // folder's chain compared with its present children in the stored order.
 void wie_frisch_abgeschlossen(const Baum& b) {
+    EXPECT_EQ(baum_pruefen(b), "");
     const auto& k = b.knoten;
     const std::size_t n = k.size();
     std::vector<uint64_t> groesse(n), belegt(n), dateien(n);
