@@ -19,6 +19,7 @@
 #include "hilfen/hilfen.hpp"
 #include "kern/ansichten_fixtur.hpp"
 #include "kern/duplikate.hpp"
+#include "kern/json.hpp"
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"
 
@@ -218,8 +219,8 @@ TEST_F(LoeschenBefehle, TheCheckAnswersItsKeysInOrderAndTheShellOperationsKnowTh
     // The root is refused by the protection rules before the trash is asked.
     Ausgang p = senden("loeschen_pruefen", R"({"ids":[0,0,4000000000]})");
     ASSERT_TRUE(p.ok) << p.text;
-    EXPECT_EQ(p.text,
-              R"({"ok":[],"gesperrt":[{"id":0,"name":"/","grund":"grundordner"}],"summe":0,"dateien":0})");
+    EXPECT_EQ(p.text, R"({"ok":[],"gesperrt":[{"id":0,"name":)" + json_text(knoten_name(t.b, 0)) +
+                          R"(,"grund":"grundordner"}],"summe":0,"dateien":0})");
     for (const char* befehl : {"oeffnen", "zeigen"}) {
         Ausgang a = senden(befehl, R"({"id":)" + std::to_string(anzahl) + "}");
         EXPECT_FALSE(a.ok) << befehl;
