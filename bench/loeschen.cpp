@@ -155,16 +155,24 @@ int papierkorb_messen(const std::vector<std::string>& a) {
     for (uint32_t i = 0; i < b.wert().knoten.size(); ++i)
         if (!(b.wert().knoten[i].flags & ORDNER)) ids.push_back(i);
     z.baum.einsetzen(std::move(b.wert()), 1, nullptr);
+    // The check alone, as the confirmation dialog asks it first.
     double t0 = sekunden_jetzt();
+    {
+        auto l = z.baum.lesen();
+        loeschen_pruefen(l->baum(), ids, papierkorb_pruefer());
+    }
+    const double pruefung = sekunden_jetzt() - t0;
+    t0 = sekunden_jetzt();
     auto e = loeschen_ausfuehren(z, ids, false, loeschwerkzeug_der_plattform());
     const double quarn = sekunden_jetzt() - t0;
     if (!e || e.wert().entfernt != static_cast<uint64_t>(anzahl)) return 1;
 
     const double gio = befehl_messen("gio trash", dateien_machen(basis + "/gio/dateien", anzahl));
     const double tp = befehl_messen("trash-put", dateien_machen(basis + "/trashput/dateien", anzahl));
-    std::printf("{\"dateien\":%d,\"quarn_s\":%.3f,\"gio_trash_s\":%.3f,\"trash_put_s\":%.3f,"
-                "\"gio_durch_quarn\":%.2f,\"trash_put_durch_quarn\":%.2f}\n",
-                anzahl, quarn, gio, tp, gio / quarn, tp / quarn);
+    std::printf(
+        "{\"dateien\":%d,\"pruefung_s\":%.3f,\"quarn_s\":%.3f,\"gio_trash_s\":%.3f,\"trash_put_s\":%.3f,"
+        "\"gio_durch_quarn\":%.2f,\"trash_put_durch_quarn\":%.2f}\n",
+        anzahl, pruefung, quarn, gio, tp, gio / quarn, tp / quarn);
     return 0;
 }
 

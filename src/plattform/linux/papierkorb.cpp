@@ -13,8 +13,10 @@
 
 #include <cerrno>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "kern/loeschen.hpp"
 #include "kern/text.hpp"
@@ -139,8 +141,19 @@ std::string datei_text(const char* pfad) {
 
 namespace {
 
-std::string art_von(const Einhaengung& e) {
-    return linux_art(e, block_wechselbar(e.major, e.minor));
+// The kind of each mount, kept while the mount table reads the same: asking
+// sysfs whether a disk is removable resolves a chain of links, and a removal
+// of many entries asks it for every one.
+struct Artenspeicher {
+    std::mutex m;
+    std::string tabelle;
+    std::unordered_map<uint64_t, std::string> art;
+};
+
+std::string art_von(Artenspeicher& sp, const Einhaengung& e) {
+    auto it = sp.art.find(e.id);
+    if (it != sp.art.end()) return it->second;
+    return sp.art[e.id] = linux_art(e, block_wechselbar(e.major, e.minor));
 }
 
 // The mount whose point is the longest leading part of `pfad` (the latest
@@ -159,11 +172,18 @@ const Einhaengung* nach_pfad(const std::vector<Einhaengung>& alle, const std::st
 } // namespace
 
 bool auf_fester_einhaengung(const std::string& pfad) {
-    const auto alle = mountinfo_lesen(datei_text("/proc/self/mountinfo"));
+    static Artenspeicher sp;
+    std::lock_guard<std::mutex> g(sp.m);
+    std::string tabelle = datei_text("/proc/self/mountinfo");
+    if (tabelle != sp.tabelle) {
+        sp.tabelle = std::move(tabelle);
+        sp.art.clear();
+    }
+    const auto alle = mountinfo_lesen(sp.tabelle);
     // A network mount is refused by its mount point alone: a call on a path
     // of a dead server would block, holding the tree's read side with it.
     const Einhaengung* vorn = nach_pfad(alle, pfad);
-    if (!vorn || art_von(*vorn) != "fest") return false;
+    if (!vorn || art_von(sp, *vorn) != "fest") return false;
     // The exact mount of the entry itself (a link or a bind on the way may
     // lead elsewhere).
     struct statx sx {};
@@ -171,7 +191,7 @@ bool auf_fester_einhaengung(const std::string& pfad) {
         return false;
     if (!(sx.stx_mask & STATX_MNT_ID)) return false;
     for (const Einhaengung& e : alle)
-        if (e.id == sx.stx_mnt_id) return art_von(e) == "fest";
+        if (e.id == sx.stx_mnt_id) return art_von(sp, e) == "fest";
     return false;
 }
 
