@@ -1,15 +1,18 @@
-// quarn-bench walk DIR [--flach] [--schutz]
+// quarn-bench walk DIR [--flach] [--schutz] [--schnell]
 #include <cstdio>
 #include <map>
 
 #include "bench.hpp"
 #include "plattform/plattform.hpp"
 
+int walk_schnell(const std::vector<std::string>& a); // mft.cpp
+
 static int walk(const std::vector<std::string>& a) {
     if (a.empty()) {
-        std::fprintf(stderr, "usage: quarn-bench walk DIR [--flach] [--schutz]\n");
+        std::fprintf(stderr, "usage: quarn-bench walk DIR [--flach] [--schutz] [--schnell]\n");
         return 2;
     }
+    if (schalter(a, "--schnell")) return walk_schnell(a);
     Fortschritt fs;
     const bool schutz = schalter(a, "--schutz");
     const Schutzregeln leer;
@@ -22,6 +25,14 @@ static int walk(const std::vector<std::string>& a) {
         return 1;
     }
     const Baum& b = e.wert();
+    // Outside the timed walk: a tree that breaks an invariant is no result.
+    double p0 = sekunden_jetzt();
+    const std::string verletzt = baum_pruefen(b);
+    double p1 = sekunden_jetzt();
+    if (!verletzt.empty()) {
+        std::fprintf(stderr, "quarn-bench walk: the tree breaks an invariant: %s\n", verletzt.c_str());
+        return 1;
+    }
     uint64_t ordner = 0;
     for (std::size_t i = 1; i < b.knoten.size(); ++i)
         ordner += (b.knoten[i].flags & (ORDNER | VERWEIS)) == ORDNER;
@@ -46,9 +57,10 @@ static int walk(const std::vector<std::string>& a) {
     }
     std::printf(
         "{\"dateien\":%u,\"ordner\":%llu,\"bytes\":%llu,\"belegt\":%llu,\"gesperrt\":%u,\"knoten\":%zu,"
-        "\"sekunden\":%.6f,\"rss_bytes\":%llu%s}\n",
+        "\"sekunden\":%.6f,\"pruefen_sekunden\":%.6f,\"rss_bytes\":%llu%s}\n",
         w.dateien, (unsigned long long)ordner, (unsigned long long)w.groesse, (unsigned long long)w.belegt,
-        b.gesperrt, b.knoten.size(), t1 - t0, (unsigned long long)spitzen_speicher(), zusatz.c_str());
+        b.gesperrt, b.knoten.size(), t1 - t0, p1 - p0, (unsigned long long)spitzen_speicher(),
+        zusatz.c_str());
     return 0;
 }
 

@@ -4,8 +4,14 @@
 # build and rewrites its output only when something changed; a step that fills
 # ${QUARN_GEN}/seite/ adds its target to the global property
 # QUARN_SEITE_ZIELE so it runs first.
+# A build without a brotli decoder for its target (the Windows cross build:
+# Debian has no mingw-w64 brotli) sets QUARN_SEITE_ROH and embeds the bytes
+# as they are.
 find_program(QUARN_BROTLI brotli)
-if(NOT QUARN_BROTLI)
+set(_quarn_einbetten_roh)
+if(QUARN_SEITE_ROH)
+  set(_quarn_einbetten_roh --roh)
+elseif(NOT QUARN_BROTLI)
   message(FATAL_ERROR "the brotli command-line tool is missing (scripts/setup installs Debian's brotli)")
 endif()
 
@@ -13,7 +19,7 @@ set(QUARN_SEITE_CPP ${QUARN_GEN}/seite_daten.cpp)
 file(MAKE_DIRECTORY ${QUARN_GEN}/seite)
 add_custom_target(quarn_seite_einbetten
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/einbetten.py
-          --brotli ${QUARN_BROTLI} --zwischen ${QUARN_GEN}/seite_br --ausgabe ${QUARN_SEITE_CPP}
+          --brotli ${QUARN_BROTLI} ${_quarn_einbetten_roh} --zwischen ${QUARN_GEN}/seite_br --ausgabe ${QUARN_SEITE_CPP}
           ${PROJECT_SOURCE_DIR}/ui ${QUARN_GEN}/seite
   BYPRODUCTS ${QUARN_SEITE_CPP}
   COMMENT "Embedding the page files"

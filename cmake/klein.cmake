@@ -1,9 +1,9 @@
 # The lower-case table is generated from the Unicode Character Database at
 # build time. The generator is a host program (Python), so a cross build runs
 # it on the build machine like any other.
-set(QUARN_UNICODE_DIR /usr/share/unicode CACHE PATH "folder holding UnicodeData.txt and SpecialCasing.txt")
+set(QUARN_UNICODE_DIR /usr/share/unicode CACHE PATH "folder holding UnicodeData.txt, SpecialCasing.txt and DerivedCoreProperties.txt")
 
-foreach(datei UnicodeData.txt SpecialCasing.txt)
+foreach(datei UnicodeData.txt SpecialCasing.txt DerivedCoreProperties.txt)
   if(NOT EXISTS ${QUARN_UNICODE_DIR}/${datei})
     message(FATAL_ERROR "Unicode data not found: ${QUARN_UNICODE_DIR}/${datei} is missing. "
                         "Install Debian's unicode-data (scripts/setup does it) or set QUARN_UNICODE_DIR.")
@@ -22,6 +22,7 @@ add_custom_command(
           ${QUARN_UNICODE_DIR} ${QUARN_KLEIN_CPP} ${QUARN_KLEIN_HPP}
   DEPENDS ${PROJECT_SOURCE_DIR}/tools/klein_tabelle.py
           ${QUARN_UNICODE_DIR}/UnicodeData.txt ${QUARN_UNICODE_DIR}/SpecialCasing.txt
+          ${QUARN_UNICODE_DIR}/DerivedCoreProperties.txt
   COMMENT "Generating the lower-case table from ${QUARN_UNICODE_DIR}"
   VERBATIM)
 

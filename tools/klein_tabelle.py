@@ -3,7 +3,10 @@
 
 The mapping is the default full lower-case mapping: the simple lower-case
 mapping of UnicodeData.txt, overridden by every SpecialCasing.txt line that
-carries no condition (no language, no context such as Final_Sigma).
+carries no condition (no language, no context). The one context that the
+default mapping knows, Final_Sigma, needs the properties Cased and
+Case_Ignorable of DerivedCoreProperties.txt; the table carries both as sorted
+lists of ranges, and the core applies the rule where it sees a whole text.
 
 Layout (two loads per code point outside ASCII):
   stufe1[c >> SHIFT]                     block number
@@ -75,6 +78,52 @@ def volle_abbildung(zeilen, abb):
     return version
 
 
+def eigenschaften(zeilen, namen):
+    """name -> merged sorted [(first, last)] for each wanted property."""
+    gefunden = {n: [] for n in namen}
+    for z in zeilen:
+        daten = z.split("#", 1)[0].strip()
+        if not daten:
+            continue
+        f = [t.strip() for t in daten.split(";")]
+        if len(f) != 2 or f[1] not in gefunden:
+            continue
+        teile = f[0].split("..")
+        erst = int(teile[0], 16)
+        letzt = int(teile[-1], 16)
+        gefunden[f[1]].append((erst, letzt))
+    for n, bereiche in gefunden.items():
+        if not bereiche:
+            fehler("DerivedCoreProperties.txt lists no " + n)
+        bereiche.sort()
+        zusammen = [bereiche[0]]
+        for erst, letzt in bereiche[1:]:
+            if erst <= zusammen[-1][1] + 1:
+                zusammen[-1] = (zusammen[-1][0], max(letzt, zusammen[-1][1]))
+            else:
+                zusammen.append((erst, letzt))
+        gefunden[n] = zusammen
+    return gefunden
+
+
+def sigma_pruefen(eig):
+    """The core tests ASCII by hand; the property lists must agree with it."""
+    def in_(bereiche, c):
+        return any(a <= c <= b for a, b in bereiche)
+    for c in range(0x80):
+        buchstabe = 0x41 <= c <= 0x5A or 0x61 <= c <= 0x7A
+        if in_(eig["Cased"], c) != buchstabe:
+            fehler("ASCII U+%04X: Cased differs from A-Z, a-z" % c)
+        if in_(eig["Case_Ignorable"], c) != (c in ASCII_IGNORABLE):
+            fehler("ASCII U+%04X: Case_Ignorable differs from the core's list" % c)
+    if not in_(eig["Cased"], 0x03A3):
+        fehler("capital sigma is not Cased")
+
+
+# Kept in step with the core's own ASCII test (klein.cpp): ' . : ^ `
+ASCII_IGNORABLE = {0x27, 0x2E, 0x3A, 0x5E, 0x60}
+
+
 def pruefen(abb):
     """The core relies on these; a future Unicode version that breaks one must
     fail the build, not silently change what the code assumes."""
@@ -102,6 +151,8 @@ def main():
     abb = einfache_abbildung(lesen(os.path.join(quelle, "UnicodeData.txt")))
     version = volle_abbildung(lesen(os.path.join(quelle, "SpecialCasing.txt")), abb)
     pruefen(abb)
+    eig = eigenschaften(lesen(os.path.join(quelle, "DerivedCoreProperties.txt")), ("Cased", "Case_Ignorable"))
+    sigma_pruefen(eig)
 
     # Only what differs from the identity goes into the tables.
     abb = {c: aus for c, aus in abb.items() if aus != [c]}
@@ -164,8 +215,22 @@ extern const uint16_t STUFE2[%d];
 // Sorted by `zeichen`.
 extern const Mehrfach MEHRFACH[MEHRFACH_ANZAHL];
 
+// The properties of the final-sigma context, as sorted, disjoint ranges.
+struct Bereich {
+    char32_t erst, letzt;
+};
+inline constexpr std::size_t CASED_ANZAHL = %d;
+inline constexpr std::size_t CASE_IGNORABLE_ANZAHL = %d;
+extern const Bereich CASED[CASED_ANZAHL];
+extern const Bereich CASE_IGNORABLE[CASE_IGNORABLE_ANZAHL];
+
 } // namespace klein_tabelle
-""" % (version, SHIFT, groesse - 1, grenze, mehrfach_wert, len(mehrfach), len(stufe1), len(bloecke) * groesse)
+""" % (version, SHIFT, groesse - 1, grenze, mehrfach_wert, len(mehrfach), len(stufe1), len(bloecke) * groesse,
+       len(eig["Cased"]), len(eig["Case_Ignorable"]))
+
+    def bereiche_text(bereiche):
+        teile = ["{0x%04X, 0x%04X}" % b for b in bereiche]
+        return "\n".join("    " + ", ".join(teile[i:i + 6]) + "," for i in range(0, len(teile), 6))
 
     flach = [v for block in bloecke for v in block]
     mehr = []
@@ -188,8 +253,17 @@ const Mehrfach MEHRFACH[MEHRFACH_ANZAHL] = {
 %s
 };
 
+const Bereich CASED[CASED_ANZAHL] = {
+%s
+};
+
+const Bereich CASE_IGNORABLE[CASE_IGNORABLE_ANZAHL] = {
+%s
+};
+
 } // namespace klein_tabelle
-""" % (len(stufe1), reihen(stufe1, 16, "%d"), len(flach), reihen(flach, 12, "0x%04X"), "\n".join(mehr))
+""" % (len(stufe1), reihen(stufe1, 16, "%d"), len(flach), reihen(flach, 12, "0x%04X"), "\n".join(mehr),
+       bereiche_text(eig["Cased"]), bereiche_text(eig["Case_Ignorable"]))
 
     for pfad, text in ((aus_hpp, hpp), (aus_cpp, cpp)):
         neu = pfad + ".neu"

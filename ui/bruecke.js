@@ -3,10 +3,32 @@
 (function () {
   "use strict";
   if (window.__QUARN__) return;
-  const kanal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarn;
+  const kanal = kanalFinden();
   let naechsteId = 1;
   const offen = new Map(); // id -> {ja, nein}
   const hoerer = new Map(); // event name -> Set of functions
+
+  // One small adapter per engine's message channel: WebKitGTK's script
+  // message handler, or WebView2's chrome.webview.
+  function kanalFinden() {
+    const w = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarn;
+    if (w) return { postMessage: (text) => w.postMessage(text) };
+    const c = window.chrome && window.chrome.webview;
+    if (!c) return null;
+    // WebView2 tells the program a dropped file's path only when the page
+    // hands the file over; the program answers with its file-drop event.
+    window.addEventListener("dragover", (e) => {
+      if (e.dataTransfer && Array.from(e.dataTransfer.types).includes("Files")) e.preventDefault();
+    }, true);
+    window.addEventListener("drop", (e) => {
+      const dateien = e.dataTransfer && e.dataTransfer.files;
+      if (!dateien || dateien.length === 0) return;
+      e.preventDefault();
+      e.stopPropagation();
+      c.postMessageWithAdditionalObjects("quarn:ablage", dateien);
+    }, true);
+    return { postMessage: (text) => c.postMessage(text) };
+  }
 
   function senden(name, args) {
     return new Promise((ja, nein) => {

@@ -8,7 +8,10 @@ import { spaltenStart } from "./basis/spalten.mjs";
 import { melden, teil } from "./basis/teile.mjs";
 import { PLATTFORM, adminSetzen, plattformSetzen, spracheSetzen, texte } from "./basis/texte.mjs";
 import { Z, intern } from "./basis/zustand.mjs";
+import "./reiter/dateien.mjs";
+import "./reiter/duplikate.mjs";
 import "./reiter/ordner.mjs";
+import "./entfernen.mjs";
 import "./reiter/aufraeumen.mjs";
 import { ablage, ordnerWaehlen, startSeite } from "./seiten/start.mjs";
 import { reiter } from "./seiten/ergebnis.mjs";
@@ -92,10 +95,6 @@ async function start() {
   spaltenStart();
   optionenLaden();
   knoepfeVerdrahten();
-  $("kachel-spalte").classList.toggle("versteckt", !Z.kachelAn);
-  $("kachel-auf").classList.toggle("versteckt", Z.kachelAn);
-  $("kachel-zu").addEventListener("click", () => teil("kachel").kachelUmschalten(false));
-  $("kachel-auf").addEventListener("click", () => teil("kachel").kachelUmschalten(true));
   melden("start");
   umgebungVerdrahten();
 

@@ -20,11 +20,10 @@ std::optional<std::string_view> sicht(const std::optional<std::string>& t) {
 } // namespace
 
 Antwort befehl_uebersicht(Aufruf& a) {
-    // The summary is copied out before the tree lock is taken, never while
-    // holding it.
-    Suchinfo info = a.z.suchinfo.sperren()->info;
+    // The summary is stored with the tree: both belong to the same scan.
     auto baum = baum_lesen(a.z);
     if (!baum) return Antwort::fehler(baum.fehler());
+    const Suchinfo& info = baum.wert().info();
     const Suchangaben angaben{info.ziel,    info.unterordner,     info.modus,        info.sekunden,
                               info.hinweis, info.laufwerk_gesamt, info.laufwerk_frei};
     return Antwort::wert(uebersicht_antwort(baum.wert().baum(), angaben));
@@ -70,5 +69,5 @@ Antwort befehl_groesste(Aufruf& a) {
 }
 
 Antwort befehl_vorgaben(Aufruf& a) {
-    return Antwort::wert(vorgaben_antwort(a.z.argumente, ist_admin()));
+    return Antwort::wert(vorgaben_antwort(a.z.argumente, schnell_ohne_nachfrage()));
 }

@@ -52,7 +52,7 @@ std::vector<uint32_t> nach_duplikaten(const Baum& baum, const E& erg, const std:
         fragen.vergleich = [&](uint32_t id) -> std::optional<Vergleichswert> {
             auto it = erg.vergleichsstand.find(id);
             if (it == erg.vergleichsstand.end()) return std::nullopt;
-            return Vergleichswert{it->second.first, it->second.second};
+            return Vergleichswert{it->second.groesse, it->second.zeit};
         };
         return duplikate_filtern(baum, kandidaten, erg.gruppen, fragen, fehler);
     } else {

@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <system_error>
 
 #include "anwendung/befehle.hpp"
+#include "anwendung/schnellmodus.hpp"
+#include "kern/fehlercodes.hpp"
 #include "kern/json.hpp"
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"
@@ -20,6 +23,11 @@ bool ist_fertig(const char* phase) {
 
 double sekunden_seit(std::chrono::steady_clock::time_point beginn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count();
+}
+
+// The cause of a caught failure, as the error text carries it.
+std::string ursache(std::exception_ptr p) {
+    return mit_ursache(fehlercode("intern"), ausnahme_text(p));
 }
 
 // A failed send is dropped; the job goes on.
@@ -57,13 +65,17 @@ void duplikate_verwerfen(Zustand& z) {
 // The scan from the walk to its end; the end event to send, or nothing when
 // the job ends silently.
 std::optional<std::string> suchlauf_durchfuehren(Zustand& z, const std::string& ziel_roh, Suchlauf& lauf,
-                                                 bool unterordner) {
+                                                 bool unterordner, bool schnell, std::uintptr_t fenster) {
     const std::string ziel = ziel_normalisieren(ziel_roh);
-    // The fast mode's note; every scan walks normally for now.
-    const std::string hinweis;
-
-    lauf.phase_setzen(PHASE_NORMAL);
-    Ergebnis<Baum> ergebnis = z.werkzeug.suchen(ziel, unterordner, lauf.fortschritt, SCHUTZREGELN());
+    // The fast mode first: a tree, "abgebrochen", or the walk with its note.
+    SchnellAntwort versuch = schnell_versuchen(ziel, unterordner, schnell, lauf, fenster, z.werkzeug.schnell);
+    const std::string hinweis = versuch.hinweis;
+    Ergebnis<Baum> ergebnis =
+        versuch.baum ? Ergebnis<Baum>(std::move(*versuch.baum)) : Ergebnis<Baum>::fehlschlag(versuch.fehler);
+    if (!versuch.baum && versuch.fehler.empty()) {
+        lauf.phase_setzen(PHASE_NORMAL);
+        ergebnis = z.werkzeug.suchen(ziel, unterordner, lauf.fortschritt, SCHUTZREGELN());
+    }
     const double sekunden = sekunden_seit(lauf.beginn);
 
     const bool aktuell = suchlauf_aktuell(z, lauf.nr);
@@ -85,7 +97,10 @@ std::optional<std::string> suchlauf_durchfuehren(Zustand& z, const std::string& 
     info.laufwerk_gesamt = platz.gesamt;
     info.laufwerk_frei = platz.frei;
 
-    switch (z.baum.einsetzen(std::move(ergebnis.wert()), lauf.nr, [&z] { duplikate_verwerfen(z); })) {
+    // The summary goes in with the tree, under the tree's lock: no reader
+    // pairs it with another scan's tree, and an older scan's stays out.
+    switch (z.baum.einsetzen(
+        std::move(ergebnis.wert()), lauf.nr, [&z] { duplikate_verwerfen(z); }, std::move(info))) {
     case BaumSperre::Einsetzen::eingesetzt:
         break;
     // A newer scan installed its tree after this one found itself current.
@@ -94,13 +109,6 @@ std::optional<std::string> suchlauf_durchfuehren(Zustand& z, const std::string& 
     // The page waits for an end event of its scan; the tree stays unusable.
     case BaumSperre::Einsetzen::vergiftet:
         return ende_json("baum", lauf.nr);
-    }
-    {
-        auto platz_info = z.suchinfo.sperren();
-        if (platz_info->nr < lauf.nr) {
-            platz_info->info = std::move(info);
-            platz_info->nr = lauf.nr;
-        }
     }
     return fertig_json(lauf.nr);
 }
@@ -192,22 +200,23 @@ void fortschritt_melden(Zustand& z, Shell& shell, std::shared_ptr<Suchlauf> lauf
             lauf->melden_in_phase(phase, [&] { shell.ereignis_senden(SUCHE_EREIGNIS, std::move(json)); });
         }
     } catch (...) {
-        // The job cannot report its progress: it ends with "fehler".
-        lauf->stoeren("intern");
+        // The job cannot report its progress: it ends with "fehler" and the cause.
+        lauf->stoeren(ursache(std::current_exception()));
     }
 }
 
 void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared_ptr<Suchlauf> lauf,
-                         bool unterordner, [[maybe_unused]] bool schnell,
-                         [[maybe_unused]] std::uintptr_t fenster) {
+                         bool unterordner, bool schnell, std::uintptr_t fenster) {
     std::optional<std::string> ende;
     try {
-        ende = suchlauf_durchfuehren(z, ziel, *lauf, unterordner);
+        ende = suchlauf_durchfuehren(z, ziel, *lauf, unterordner, schnell, fenster);
     } catch (...) {
         // A failing walk or end must not end the process; a failure under
-        // the tree's write lock has poisoned it (BaumSperre).
+        // the tree's write lock has poisoned it (BaumSperre). The end event
+        // carries the cause.
+        const std::string grund = ursache(std::current_exception());
         lauf->phase_setzen(PHASE_FERTIG);
-        if (suchlauf_aktuell(z, lauf->nr)) ende = ende_json("intern", lauf->nr);
+        if (suchlauf_aktuell(z, lauf->nr)) ende = ende_json(grund, lauf->nr);
     }
     if (ende) senden(shell, std::move(*ende));
 }
@@ -249,12 +258,13 @@ Antwort befehl_suchen(Aufruf& a) {
         faden_starten(z, [&z, &shell, ziel, lauf, unterordner, schnell, fenster] {
             suchlauf_ausfuehren(z, shell, ziel, lauf, unterordner, schnell, fenster);
         });
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
         // No worker: the job would never end. Take it back and refuse.
         lauf->phase_setzen(PHASE_FERTIG);
         auto slot = z.suchlauf.sperren();
         if (*slot == lauf) slot->reset();
-        return Antwort::fehler("intern");
+        return Antwort::fehler(
+            mit_ursache(fehlercode("intern"), std::string("no worker thread: ") + e.what()));
     }
     return Antwort::wert(std::to_string(nr));
 }

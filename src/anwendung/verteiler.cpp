@@ -5,6 +5,7 @@
 #include "anwendung/anwendung.hpp"
 #include "anwendung/aufgaben.hpp"
 #include "anwendung/befehle.hpp"
+#include "kern/fehlercodes.hpp"
 
 namespace {
 
@@ -15,12 +16,14 @@ using A = Argart;
 // until its function takes its place here.
 //
 // `zeigen`, `papierkorb_leeren` and the other shell operations wait for the
-// system's desktop (a program start, the file manager, D-Bus); they run off
-// the main thread like the three long tasks, so that the window stays
-// responsive meanwhile.
+// system's desktop (a program start, the file manager, D-Bus), `laufwerke`
+// for every mounted file system to answer (a network mount can take its
+// time), and the delete check asks the file system about every entry (a dead
+// network mount blocks such a call); they run off the main thread like the
+// three long tasks, so that the window stays responsive meanwhile.
 const std::vector<Befehl>& befehle() {
     static const std::vector<Befehl> tabelle = {
-        {"laufwerke", {}, Ablauf::haupt, befehl_laufwerke},
+        {"laufwerke", {}, Ablauf::aufgabe, befehl_laufwerke},
         {"suchen",
          {{"ziel", A::text}, {"unterordner", A::wahrheit}, {"schnell", A::wahrheit}},
          Ablauf::haupt,
@@ -35,10 +38,10 @@ const std::vector<Befehl>& befehle() {
          {{"art", A::text_optional}, {"alt", A::wahrheit}, {"alle", A::wahrheit}},
          Ablauf::haupt,
          befehl_groesste},
-        {"duplikate_starten", {{"min", A::u64}}, Ablauf::haupt, noch_nicht_baum},
-        {"duplikate_abbrechen", {}, Ablauf::haupt, noch_nicht},
-        {"duplikate", {}, Ablauf::haupt, noch_nicht_baum},
-        {"loeschen_pruefen", {{"ids", A::u32_liste}}, Ablauf::haupt, befehl_loeschen_pruefen},
+        {"duplikate_starten", {{"min", A::u64}}, Ablauf::haupt, befehl_duplikate_starten},
+        {"duplikate_abbrechen", {}, Ablauf::haupt, befehl_duplikate_abbrechen},
+        {"duplikate", {}, Ablauf::haupt, befehl_duplikate},
+        {"loeschen_pruefen", {{"ids", A::u32_liste}}, Ablauf::aufgabe, befehl_loeschen_pruefen},
         {"loeschen", {{"ids", A::u32_liste}, {"duplikate", A::wahrheit}}, Ablauf::aufgabe, befehl_loeschen},
         {"zeigen", {{"id", A::u32}}, Ablauf::aufgabe, befehl_zeigen},
         {"oeffnen", {{"id", A::u32}}, Ablauf::aufgabe, befehl_oeffnen},
@@ -55,13 +58,13 @@ const std::vector<Befehl>& befehle() {
 } // namespace
 
 Antwort noch_nicht(Aufruf&) {
-    return Antwort::fehler("nicht_verfuegbar");
+    return Antwort::fehler(fehlercode("nicht_verfuegbar"));
 }
 
 Antwort noch_nicht_baum(Aufruf& a) {
     auto baum = baum_lesen(a.z);
     if (!baum) return Antwort::fehler(baum.fehler());
-    return Antwort::fehler("nicht_verfuegbar");
+    return Antwort::fehler(fehlercode("nicht_verfuegbar"));
 }
 
 std::span<const Befehl> befehlstabelle() {

@@ -1,8 +1,10 @@
 #include "kern/abschluss.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
 
+#include "kern/pool.hpp"
 #include "kern/typen.hpp"
 
 namespace {
@@ -16,31 +18,19 @@ struct GroesseAbsteigend {
     }
 };
 
-// Runs f(von, bis) over [0, n) in pieces on a few threads; the calling
-// thread takes the last piece and whatever a thread that failed to start
-// would have taken.
+// Runs f(von, bis) over [0, n) on the core's pool: one thread per 65,536
+// nodes at most (below that a thread costs more than it saves), in pieces
+// small enough that a slow stretch (long names, big folders) spreads. A
+// failure in any piece ends the finishing step with its cause.
 template <class F> void in_stuecken(std::size_t n, F&& f) {
     constexpr std::size_t MINDESTENS = 1 << 16;
-    std::size_t faeden = std::max(1u, std::thread::hardware_concurrency());
-    faeden = std::min<std::size_t>({faeden, 16, (n + MINDESTENS - 1) / MINDESTENS});
-    if (faeden <= 1) {
-        f(std::size_t(0), n);
-        return;
-    }
-    std::vector<std::thread> pool;
-    std::size_t stueck = (n + faeden - 1) / faeden;
-    std::size_t von = 0;
-    for (std::size_t t = 0; t + 1 < faeden; ++t) {
-        try {
-            pool.emplace_back(f, von, std::min(n, von + stueck));
-        } catch (...) {
-            break;
-        }
-        von += stueck;
-    }
-    f(von, n);
-    for (auto& t : pool)
-        t.join();
+    constexpr std::size_t STUECK = 1 << 14;
+    PoolAuftrag auftrag;
+    auftrag.faeden = static_cast<unsigned>(std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), 16, (n + MINDESTENS - 1) / MINDESTENS}));
+    auftrag.stueck = STUECK;
+    PoolBericht b = pool_stuecke(n, auftrag, f);
+    if (!b.fehler.empty()) throw std::runtime_error("abschluss: " + b.fehler);
 }
 
 struct Schluessel {
@@ -128,4 +118,5 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln) {
 
     // 5. protection
     schutz_markieren(b, regeln);
+    baum_pruefen_debug(b, "the finishing step");
 }

@@ -41,6 +41,16 @@ struct Knoten {
 };
 static_assert(sizeof(Knoten) == 64, "a node is one cache line");
 
+// What every writer of a finished tree keeps (the finishing step builds it,
+// the removal keeps it, `baum_pruefen` checks it):
+//  - node 0 is the root: a folder without a parent, its name at offset 0;
+//  - every parent is a folder whose id is below its children's ids;
+//  - every node but the root and removed ones (ENTFERNT) is linked once in
+//    its parent's chain (`erstes_kind`, `naechster`), and every chain runs by
+//    effective size descending, ties by id ascending;
+//  - every name range lies inside the pool;
+//  - no folder's `groesse`, `belegt` or `dateien` is below the saturated sum
+//    of its linked children's effective values.
 struct Baum {
     Feld<Knoten> knoten;
     Feld<char16_t> namen;
@@ -77,6 +87,13 @@ constexpr char16_t trenner_von(Pfadregeln r) {
 constexpr char16_t TRENNER = trenner_von(PFADREGELN);
 
 Baum baum_neu(std::string_view wurzel, bool aus_mft);
+
+// Checks a finished tree against the invariants above: empty when all hold,
+// else a description of the first violation found.
+std::string baum_pruefen(const Baum& b);
+// In debug builds: `baum_pruefen`, and on a violation the process stops with
+// the description and `wo` on standard error. Nothing in release builds.
+void baum_pruefen_debug(const Baum& b, const char* wo);
 // Appends a name to the pool (cut to 65535 units); returns {start, length}.
 std::pair<uint32_t, uint16_t> name_anfuegen(Baum& b, std::u16string_view name);
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -61,23 +62,41 @@ template <class T> class Feld {
     }
     void clear() { anzahl_ = 0; }
     void pop_back() { --anzahl_; }
+    // The value may be one of this array's own elements: it is copied before
+    // a growth can move or free the storage it lives in.
     void push_back(const T& w) {
+        T kopie = w;
         if (anzahl_ == platz_) wachsen(anzahl_ + 1);
-        daten_[anzahl_++] = w;
+        daten_[anzahl_++] = kopie;
     }
     void resize(std::size_t n, const T& w = T{}) {
+        T kopie = w;
         if (n > platz_) wachsen(n);
         for (std::size_t i = anzahl_; i < n; ++i)
-            daten_[i] = w;
+            daten_[i] = kopie;
         anzahl_ = n;
     }
+    // The values may lie in this array itself; they are found again after a
+    // growth moved the storage.
     void anhaengen(const T* p, std::size_t n) {
         if (n == 0) return;
-        if (anzahl_ + n > platz_) wachsen(anzahl_ + n);
+        if (anzahl_ + n > platz_) {
+            const bool eigen =
+                daten_ && !std::less<const T*>()(p, daten_) && std::less<const T*>()(p, daten_ + anzahl_);
+            const std::size_t versatz = eigen ? static_cast<std::size_t>(p - daten_) : 0;
+            wachsen(anzahl_ + n);
+            if (eigen) p = daten_ + versatz;
+        }
         std::memcpy(static_cast<void*>(daten_ + anzahl_), p, n * sizeof(T));
         anzahl_ += n;
     }
+    // Takes the first n elements, n at most the capacity, as the array's: for
+    // writers that filled reserved room through data() themselves.
+    void anzahl_setzen(std::size_t n) { anzahl_ = n; }
     bool operator==(const Feld& o) const {
+        // Bytes compare equal values only where a value has no padding: two
+        // equal nodes may differ in their unused bytes.
+        static_assert(std::has_unique_object_representations_v<T>, "compare the values field by field");
         return anzahl_ == o.anzahl_ &&
                (anzahl_ == 0 || std::memcmp(daten_, o.daten_, anzahl_ * sizeof(T)) == 0);
     }

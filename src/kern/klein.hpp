@@ -1,12 +1,15 @@
 #pragma once
 // Lower-casing by the Unicode default full lower-case mapping, never by
 // locale. One character may become several (U+0130 becomes i and U+0307).
+// The text functions apply the mapping's one context, Final_Sigma: a capital
+// sigma that ends a word becomes the final form U+03C2.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-// Writes the lower-case mapping of one code point into `aus` (room for 3);
-// returns the number of code points written (1 for most).
+// Writes the context-free lower-case mapping of one code point into `aus`
+// (room for 3; a lone capital sigma gives U+03C3); returns the number of
+// code points written (1 for most).
 std::size_t klein_zeichen(char32_t c, char32_t aus[3]);
 
 // Lower-cases UTF-8 text; invalid bytes become U+FFFD.

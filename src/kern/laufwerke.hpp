@@ -1,8 +1,10 @@
 #pragma once
 // One drive as the start page and the scan worker's fast-mode choice see it,
-// and the Windows rules that turn what Win32 reports into that record. The
-// rules are a pure function over an injected source, so they are tested on
-// every platform; the Win32 calls themselves live in plattform/windows/.
+// and the rules of both platforms that turn what the system reports into
+// that record: Win32's answers (laufwerke.cpp) and Linux's mountinfo
+// (laufwerke_linux.cpp). The rules are pure functions over injected data, so
+// they are tested on every platform; the system calls themselves live in
+// plattform/windows/ and plattform/linux/.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,3 +65,37 @@ bool schnell_moeglich(const Laufwerk& l);
 
 // The command's answer: an array of objects with the record's keys in order.
 std::string laufwerke_als_json(const std::vector<Laufwerk>& liste);
+
+// ---- Linux ----------------------------------------------------------------
+// One line of /proc/self/mountinfo.
+struct Einhaengung {
+    uint64_t id = 0;
+    uint64_t eltern = 0;
+    unsigned major = 0, minor = 0;
+    std::string wurzel; // the folder of the file system seen at the mount point
+    std::string ziel;   // the mount point
+    std::string typ;    // the kernel's file-system type
+    std::string quelle; // the mount source (a device, a share, "tmpfs", ...)
+};
+
+// The lines of a mountinfo text, in file order; malformed lines are skipped.
+// Octal escapes (\040 and the like) are decoded.
+std::vector<Einhaengung> mountinfo_lesen(std::string_view text);
+
+// The mounts that are drives: no pseudo file systems and no system-internal
+// RAM mounts, no mount that is hidden by a later one over it or over a folder
+// above it, and one entry per view of a device (a bind of a folder that an
+// entry of the same device already shows is dropped). Sorted by mount point.
+std::vector<Einhaengung> laufwerks_einhaengungen(const std::vector<Einhaengung>& alle);
+
+// The kind: netz, cd, ram, wechsel or fest. `wechselbar` is the block
+// device's sysfs `removable`.
+std::string linux_art(const Einhaengung& e, bool wechselbar);
+
+// The file system's name: NTFS for every NTFS driver (`ntfs_signatur` says
+// whether the device's boot sector carries the NTFS mark, for fuse mounts),
+// else the kernel's type.
+std::string linux_dateisystem(const Einhaengung& e, bool ntfs_signatur);
+
+// A name under /dev/disk/by-label with udev's \xHH escapes decoded.
+std::string etikett_entschluesseln(std::string_view name);

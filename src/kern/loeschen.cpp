@@ -1,6 +1,7 @@
 #include "kern/loeschen.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "kern/abschluss.hpp"
 #include "kern/json.hpp"
@@ -161,6 +162,28 @@ bool vor(const Feld<Knoten>& k, uint32_t a, uint32_t b) {
     return ga != gb ? ga > gb : a < b;
 }
 
+// Puts child `c` of `eltern` back in its place after its size went down: the
+// chain was in the stored order before, so only `c` can stand too early, and
+// moving it back past every sibling that now goes before it restores the
+// order a full sort would give. Costs the distance walked, not a sort of all
+// children (a drive's root may hold thousands).
+void kind_nachruecken(Feld<Knoten>& k, uint32_t eltern, uint32_t c) {
+    if (k[c].naechster == KEIN || !vor(k, k[c].naechster, c)) return;
+    uint32_t* glied = &k[eltern].erstes_kind;
+    while (*glied != c)
+        glied = &k[*glied].naechster;
+    *glied = k[c].naechster;
+    uint32_t davor = k[c].naechster;
+    while (k[davor].naechster != KEIN && vor(k, k[davor].naechster, c))
+        davor = k[davor].naechster;
+    k[c].naechster = k[davor].naechster;
+    k[davor].naechster = c;
+}
+
+} // namespace
+
+namespace {
+
 void kinder_ordnen(Feld<Knoten>& k, uint32_t eltern, std::vector<uint32_t>& kinder) {
     kinder.clear();
     for (uint32_t c = k[eltern].erstes_kind; c != KEIN; c = k[c].naechster)
@@ -178,30 +201,57 @@ void kinder_ordnen(Feld<Knoten>& k, uint32_t eltern, std::vector<uint32_t>& kind
         k[kinder[i]].naechster = i + 1 < kinder.size() ? kinder[i + 1] : KEIN;
 }
 
-} // namespace
-
-void knoten_entfernen(Baum& baum, uint32_t id) {
-    Feld<Knoten>& k = baum.knoten;
+// Takes a node out: unlinked from its parent, marked with everything below
+// it, its sizes subtracted from every ancestor (stopping at 0). The order of
+// the ancestors' chains is the caller's to restore.
+void austragen(Feld<Knoten>& k, uint32_t id) {
     const Knoten& x = k[id];
     const uint64_t s = wirksame_groesse(x), b = wirksam_belegt(x);
     const uint32_t d = x.dateien;
-    const uint32_t eltern = x.eltern;
-    if (eltern == KEIN) return; // the root stays: the check never lets it go
     aushaengen(k, id);
     teilbaum_markieren(k, id);
-    for (uint32_t a = eltern; a != KEIN; a = k[a].eltern) {
+    for (uint32_t a = k[id].eltern; a != KEIN; a = k[a].eltern) {
         k[a].groesse = ab(k[a].groesse, s);
         k[a].belegt = ab(k[a].belegt, b);
         k[a].dateien = k[a].dateien > d ? k[a].dateien - d : 0;
     }
-    std::vector<uint32_t> kinder;
-    for (uint32_t a = eltern; a != KEIN; a = k[a].eltern)
-        kinder_ordnen(k, a, kinder);
+}
+
+} // namespace
+
+void knoten_entfernen(Baum& baum, uint32_t id) {
+    Feld<Knoten>& k = baum.knoten;
+    const uint32_t eltern = k[id].eltern;
+    if (eltern == KEIN) return; // the root stays: the check never lets it go
+    austragen(k, id);
+    // The parent's chain lost one member and stays in order; above it, each
+    // ancestor's child on the way up became smaller.
+    for (uint32_t c = eltern, a = k[eltern].eltern; a != KEIN; c = a, a = k[a].eltern)
+        kind_nachruecken(k, a, c);
 }
 
 void verschiebung_anwenden(Baum& baum, std::span<const PapierkorbAuftrag> auftraege,
                            const PapierkorbErgebnis& verschoben, bool baum_aendern,
                            LoeschErgebnis& ergebnis) {
+    Feld<Knoten>& k = baum.knoten;
+    // Every ancestor whose children changed, put in order once at the end:
+    // the stored order depends only on the final sizes, so this is the order
+    // that re-sorting after each single removal would leave, without sorting
+    // a large folder once per entry removed below it. An ancestor with one
+    // smaller child only moves that child; one with several is sorted.
+    struct Aenderung {
+        uint32_t kind = KEIN; // the one child that became smaller, KEIN for none
+        bool mehrere = false;
+    };
+    std::unordered_map<uint32_t, Aenderung> geaendert;
+    auto vermerken = [&](uint32_t eltern, uint32_t kind) {
+        Aenderung& a = geaendert[eltern];
+        if (kind == KEIN) return;
+        if (a.kind == KEIN)
+            a.kind = kind;
+        else if (a.kind != kind)
+            a.mehrere = true;
+    };
     const std::size_t n = std::min(auftraege.size(), verschoben.weg.size());
     for (std::size_t i = 0; i < n; ++i) {
         const PapierkorbAuftrag& a = auftraege[i];
@@ -209,17 +259,29 @@ void verschiebung_anwenden(Baum& baum, std::span<const PapierkorbAuftrag> auftra
             // The name comes from the tree that was checked; a replaced tree
             // gives no names for its old ids, so the path's last part serves.
             std::string name;
-            if (baum_aendern && a.id < baum.knoten.size())
+            if (baum_aendern && a.id < k.size())
                 name = knoten_name(baum, a.id);
             else
                 name = utf16_zu_text(a.pfad.substr(a.pfad.find_last_of(TRENNER) + 1));
             ergebnis.fehler.push_back({std::move(name), "nicht_moeglich"});
             continue;
         }
-        if (baum_aendern && a.id != 0 && a.id < baum.knoten.size() && !(baum.knoten[a.id].flags & ENTFERNT))
-            knoten_entfernen(baum, a.id);
+        if (baum_aendern && a.id != 0 && a.id < k.size() && !(k[a.id].flags & ENTFERNT) &&
+            k[a.id].eltern != KEIN) {
+            austragen(k, a.id);
+            vermerken(k[a.id].eltern, KEIN);
+            for (uint32_t c = k[a.id].eltern; k[c].eltern != KEIN; c = k[c].eltern)
+                vermerken(k[c].eltern, c);
+        }
         ergebnis.entfernt += 1;
         ergebnis.groesse += a.groesse;
+    }
+    std::vector<uint32_t> kinder;
+    for (const auto& [eltern, a] : geaendert) {
+        if (a.mehrere)
+            kinder_ordnen(k, eltern, kinder);
+        else if (a.kind != KEIN)
+            kind_nachruecken(k, eltern, a.kind);
     }
 }
 

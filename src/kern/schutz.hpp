@@ -105,11 +105,17 @@ void schutzregeln_ordnen(Schutzregeln& regeln);
 // checks: it asks for the mount roots on every call.
 uint8_t schutzgrund_fuer_pfad(const Schutzregeln& regeln, std::string_view pfad);
 
+// ---- the rule sets -----------------------------------------------------------
+// One builder per platform, `schutzregeln_<platform>`, each a pure function
+// of injected sources in kern/schutzregeln_<platform>.cpp; the platform layer
+// feeds it the real sources in plattform/<platform>/schutzregeln.cpp
+// (`schutzregeln_der_plattform`).
+
 // The Windows rule set from an environment (SystemRoot, windir, ProgramFiles,
 // ProgramFiles(x86), ProgramW6432, ProgramData, USERPROFILE, LOCALAPPDATA,
 // APPDATA). No error: a variable that is unset, blank or not valid Unicode
 // leaves out its rules.
-Schutzregeln schutzregeln_bauen(const Umgebungsquelle& umgebung);
+Schutzregeln schutzregeln_windows(const Umgebungsquelle& umgebung);
 
 // What the Linux rule set is built from, each source injectable.
 struct Linuxquellen {
@@ -121,7 +127,7 @@ struct Linuxquellen {
     std::function<std::vector<std::string>()> einhaengepunkte;
     std::function<std::vector<std::string>(std::string_view)> wurzelformen;
 };
-Schutzregeln schutzregeln_bauen_linux(const Linuxquellen& quellen);
+Schutzregeln schutzregeln_linux(const Linuxquellen& quellen);
 
 // The XDG user folders of a user-dirs.dirs text, by key (XDG_DESKTOP_DIR …)
 // with $HOME replaced; entries that are neither absolute nor below $HOME are

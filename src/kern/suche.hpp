@@ -114,3 +114,7 @@ uint16_t eintrag_flags(uint32_t attribute, uint32_t reparse_tag, bool unterordne
 
 // Marks every further hard link of a file already counted.
 void hartlinks_markieren(Baum& baum);
+// The same over the nodes that can be links, given in id order.
+void hartlinks_unter(Baum& baum, const std::vector<uint32_t>& ids);
+// Whether a node takes part in the hard-link pass: a file with an identity.
+bool hartlink_kandidat(const Knoten& k);

@@ -81,10 +81,19 @@ std::u16string text_zu_utf16(std::string_view text) {
     return z;
 }
 
-// Walks UTF-16 units, calling f(code point, lone-surrogate unit or 0).
-template <class F> static void utf16_laufen(std::u16string_view u, F&& f) {
+// Walks UTF-16 units, calling f(code point, lone-surrogate unit or 0) for
+// every unit but runs of ASCII, which go to ascii(first, count) whole.
+template <class A, class F> static void utf16_laufen(std::u16string_view u, A&& ascii, F&& f) {
     const std::size_t n = u.size();
     for (std::size_t i = 0; i < n; ++i) {
+        std::size_t ende = i;
+        while (ende < n && u[ende] < 0x80)
+            ++ende;
+        if (ende > i) {
+            ascii(u.data() + i, ende - i);
+            i = ende;
+            if (i == n) break;
+        }
         char16_t c = u[i];
         if (c < 0xD800 || c > 0xDFFF) {
             f(static_cast<char32_t>(c), char16_t(0));
@@ -97,8 +106,19 @@ template <class F> static void utf16_laufen(std::u16string_view u, F&& f) {
     }
 }
 
+// Appends a run of ASCII units as bytes.
+static void ascii_anhaengen(std::string& z, const char16_t* p, std::size_t n) {
+    std::size_t alt = z.size();
+    z.resize(alt + n);
+    char* d = z.data() + alt;
+    for (std::size_t k = 0; k < n; ++k)
+        d[k] = static_cast<char>(p[k]);
+}
+
 void utf16_zu_text_anhaengen(std::u16string_view u, std::string& z) {
-    utf16_laufen(u, [&](char32_t c, char16_t) { utf8_schreiben(c, z); });
+    utf16_laufen(
+        u, [&](const char16_t* p, std::size_t n) { ascii_anhaengen(z, p, n); },
+        [&](char32_t c, char16_t) { utf8_schreiben(c, z); });
 }
 
 std::string utf16_zu_text(std::u16string_view u) {
@@ -116,12 +136,14 @@ std::u16string bytes_zu_utf16(std::string_view bytes) {
 }
 
 void utf16_zu_bytes_anhaengen(std::u16string_view u, std::string& z) {
-    utf16_laufen(u, [&](char32_t c, char16_t einzeln) {
-        if (einzeln >= 0xDC80 && einzeln <= 0xDCFF)
-            z.push_back(static_cast<char>(einzeln - 0xDC00));
-        else
-            utf8_schreiben(c, z); // other lone surrogates cannot come from a byte name
-    });
+    utf16_laufen(
+        u, [&](const char16_t* p, std::size_t n) { ascii_anhaengen(z, p, n); },
+        [&](char32_t c, char16_t einzeln) {
+            if (einzeln >= 0xDC80 && einzeln <= 0xDCFF)
+                z.push_back(static_cast<char>(einzeln - 0xDC00));
+            else
+                utf8_schreiben(c, z); // other lone surrogates cannot come from a byte name
+        });
 }
 
 std::string utf16_zu_bytes(std::u16string_view u) {
@@ -143,9 +165,11 @@ bool ist_utf8(std::string_view text) {
 
 bool ist_gueltiges_utf16(std::u16string_view u) {
     bool gut = true;
-    utf16_laufen(u, [&](char32_t, char16_t einzeln) {
-        if (einzeln) gut = false;
-    });
+    utf16_laufen(
+        u, [](const char16_t*, std::size_t) {},
+        [&](char32_t, char16_t einzeln) {
+            if (einzeln) gut = false;
+        });
     return gut;
 }
 

@@ -39,12 +39,20 @@ template <class Puffer> std::size_t bytes_zu_utf16_anhaengen(std::string_view by
     std::size_t i = 0;
     const std::size_t n = bytes.size();
     while (i < n) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            ziel.push_back(static_cast<char16_t>(b));
-            ++i;
-            continue;
+        // Most names are ASCII: a run of it is widened into room made at once.
+        std::size_t ende = i;
+        while (ende < n && static_cast<unsigned char>(bytes[ende]) < 0x80)
+            ++ende;
+        if (ende > i) {
+            std::size_t alt = ziel.size();
+            ziel.resize(alt + (ende - i));
+            auto* z = ziel.data() + alt;
+            for (std::size_t k = i; k < ende; ++k)
+                *z++ = static_cast<char16_t>(bytes[k]);
+            i = ende;
+            if (i == n) break;
         }
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
         std::size_t j = i;
         bool gueltig = false;
         char32_t c = utf8_lesen(bytes, j, gueltig);

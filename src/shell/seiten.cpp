@@ -1,6 +1,8 @@
 #include "shell/seiten.hpp"
 
+#ifndef QUARN_SEITE_ROH
 #include <brotli/decode.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -57,11 +59,17 @@ const SeitenDatei* seite_finden(std::string_view relativer_pfad) {
 }
 
 std::optional<std::string> seite_entpacken(const SeitenDatei& d) {
+#ifdef QUARN_SEITE_ROH
+    // Embedded as they are: the stored length must be the whole file.
+    if (d.laenge != d.original) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(d.daten), d.laenge);
+#else
     std::string aus(d.original, '\0');
     std::size_t laenge = aus.size();
     auto r = BrotliDecoderDecompress(d.laenge, d.daten, &laenge, reinterpret_cast<uint8_t*>(aus.data()));
     if (r != BROTLI_DECODER_RESULT_SUCCESS || laenge != d.original) return std::nullopt;
     return aus;
+#endif
 }
 
 std::string_view mime_typ(std::string_view pfad) {

@@ -24,13 +24,12 @@ Baum kleiner_baum() {
 class AnsichtenBefehle : public AnwendungFixture {
   protected:
     void SetUp() override {
-        ASSERT_EQ(z.baum.einsetzen(kleiner_baum(), 1, nullptr), BaumSperre::Einsetzen::eingesetzt);
-        auto s = z.suchinfo.sperren();
-        s->info.ziel = "/";
-        s->info.unterordner = true;
-        s->info.modus = "normal";
-        s->info.sekunden = 0.25;
-        s->nr = 1;
+        Suchinfo info;
+        info.ziel = "/";
+        info.unterordner = true;
+        info.modus = "normal";
+        info.sekunden = 0.25;
+        ASSERT_EQ(z.baum.einsetzen(kleiner_baum(), 1, nullptr, info), BaumSperre::Einsetzen::eingesetzt);
     }
     json wert(std::string_view name, std::string_view args) {
         Ausgang a = senden(name, args);

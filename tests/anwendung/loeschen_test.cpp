@@ -1,6 +1,7 @@
 // The removal as a whole: fakes for the recycle bin where a test must hold,
 // fail or inspect the move; the real trash in a child process with its own
 // home where the outcome on disk matters.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,9 +12,14 @@
 #include <thread>
 
 #include "anwendung/loeschen.hpp"
+#include "attrappe.hpp"
+#ifndef _WIN32
 #include "hilfen/beobachtung.hpp"
+#endif
 #include "hilfen/hilfen.hpp"
 #include "kern/ansichten_fixtur.hpp"
+#include "kern/duplikate.hpp"
+#include "kern/json.hpp"
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"
 
@@ -93,6 +99,7 @@ TEST(Loeschen, MovesWhatMayGoAndCorrectsTheStoredTree) {
     EXPECT_EQ(pk.aufrufe[0], (std::vector<std::u16string>{w.pfad(w.a), w.pfad(w.b)}));
     auto lesen = w.z.baum.lesen();
     const Baum& baum = lesen->baum();
+    EXPECT_EQ(baum_pruefen(baum), "");
     EXPECT_TRUE(baum.knoten[w.a].flags & ENTFERNT);
     EXPECT_EQ(baum.knoten[w.ordner].groesse, 50u);
     EXPECT_EQ(baum.knoten[w.ordner].erstes_kind, w.b);
@@ -199,6 +206,33 @@ TEST(Loeschen, TwoRemovalsRunOneAfterTheOther) {
     EXPECT_EQ(pk.aufrufe[1], (std::vector<std::u16string>{w.pfad(w.b)}));
 }
 
+// ---- the commands through the dispatcher -------------------------------------------
+class LoeschenBefehle : public AnwendungFixture {};
+
+TEST_F(LoeschenBefehle, TheCheckAnswersItsKeysInOrderAndTheShellOperationsKnowTheLastId) {
+    Bau t;
+    const uint32_t o = t.ordner(0, "o");
+    t.datei(o, "d", 10);
+    t.fertig();
+    const uint32_t anzahl = static_cast<uint32_t>(t.b.knoten.size());
+    ASSERT_EQ(z.baum.einsetzen(t.b, 1, nullptr), BaumSperre::Einsetzen::eingesetzt);
+    // The root is refused by the protection rules before the trash is asked.
+    Ausgang p = senden("loeschen_pruefen", R"({"ids":[0,0,4000000000]})");
+    ASSERT_TRUE(p.ok) << p.text;
+    EXPECT_EQ(p.text, R"({"ok":[],"gesperrt":[{"id":0,"name":)" + json_text(knoten_name(t.b, 0)) +
+                          R"(,"grund":"grundordner"}],"summe":0,"dateien":0})");
+    for (const char* befehl : {"oeffnen", "zeigen"}) {
+        Ausgang a = senden(befehl, R"({"id":)" + std::to_string(anzahl) + "}");
+        EXPECT_FALSE(a.ok) << befehl;
+        EXPECT_EQ(a.text, "weg") << befehl;
+    }
+#ifndef _WIN32
+    // No settings pages on Linux (on Windows the call would open one).
+    EXPECT_EQ(senden("windows_oeffnen", R"({"ziel":"speicher"})").text, "false");
+#endif
+}
+
+#ifndef _WIN32
 // ---- the real trash -----------------------------------------------------------------
 // A scan of a folder installed as the stored tree, the way the scan worker
 // finishes it.
@@ -256,6 +290,7 @@ TEST(Loeschen, TheUpdatedTreeEqualsAFreshScanAfterTheMove) {
         if (!e) return "failed: " + e.fehler();
         if (e->entfernt != 4 || !e->fehler.empty()) return "moved " + loeschergebnis_als_json(e.wert());
         auto l = z.baum.lesen();
+        if (auto fehler = baum_pruefen(l->baum()); !fehler.empty()) return "tree: " + fehler;
         const std::string nachher = gestalt(l->baum());
         const std::string frisch = gestalt(gescannt(wurzel));
         if (nachher != frisch) return "updated:\n" + nachher + "fresh scan:\n" + frisch;
@@ -266,5 +301,161 @@ TEST(Loeschen, TheUpdatedTreeEqualsAFreshScanAfterTheMove) {
                         " XDG_DATA_HOME=" + shell_wort(heim / "daten") + " trash-list")
                      .empty());
 }
+
+// ---- duplicate mode on real files ---------------------------------------------------
+// Three equal files with one last-write time, scanned, and a stored duplicate
+// result over them as a search would leave it.
+struct Dupordner {
+    TempOrdner t;
+    std::string wurzel = t / "dup";
+    std::vector<std::string> pfade;
+    Zustand z;
+    std::vector<uint32_t> ids;
+    explicit Dupordner(int anzahl = 3) {
+        for (int i = 0; i < anzahl; ++i) {
+            pfade.push_back(wurzel + "/kopie" + std::to_string(i));
+            datei_schreiben(pfade.back(), "gleicher inhalt");
+            const timespec zeiten[2] = {{1700000000, 0}, {1700000000, 0}};
+            ::utimensat(AT_FDCWD, pfade.back().c_str(), zeiten, 0);
+        }
+        Baum b = gescannt(wurzel);
+        DuplikatErgebnis e;
+        DuplikatGruppe g;
+        for (const std::string& p : pfade) {
+            const uint32_t id = finden(b, p);
+            ids.push_back(id);
+            g.ids.push_back(id);
+            e.vergleichsstand[id] = {b.knoten[id].groesse, b.knoten[id].zeit};
+        }
+        g.groesse = b.knoten[ids[0]].groesse;
+        e.gruppen.push_back(g);
+        EXPECT_EQ(z.baum.einsetzen(std::move(b), 1, nullptr), BaumSperre::Einsetzen::eingesetzt);
+        *z.duplikat_ergebnis.sperren() = std::move(e);
+    }
+    // The platform's check and file state with a move that only records.
+    Loeschwerkzeug werkzeug(FalscherPapierkorb& pk) {
+        Loeschwerkzeug w = pk.werkzeug();
+        w.stand = dateistand_lesen;
+        return w;
+    }
+    std::vector<uint32_t> wahl(std::initializer_list<int> i) {
+        std::vector<uint32_t> z;
+        for (int x : i)
+            z.push_back(ids[x]);
+        return z;
+    }
+};
+
+std::string gruende(const LoeschErgebnis& e) {
+    std::string z;
+    for (const Fehlschlag& f : e.fehler)
+        z += f.name + ":" + std::string(f.grund) + " ";
+    return z;
+}
+
+TEST(LoeschenDuplikate, EveryGroupKeepsACopyThatIsReallyThere) {
+    struct Fall {
+        const char* name;
+        std::vector<int> gewaehlt;
+        std::function<void(Dupordner&)> aendern;
+        uint64_t entfernt;
+        std::string fehler;
+    };
+    const std::vector<Fall> faelle = {
+        {"two of three chosen", {0, 1}, nullptr, 2, ""},
+        {"all three chosen",
+         {0, 1, 2},
+         nullptr,
+         0,
+         "kopie0:letzte_kopie kopie1:letzte_kopie kopie2:letzte_kopie "},
+        {"the third written to since the comparison",
+         {0, 1},
+         [](Dupordner& d) { datei_schreiben(d.pfade[2], "gleicher inhalt"); },
+         0,
+         "kopie0:letzte_kopie kopie1:letzte_kopie "},
+        {"the third replaced by a link to the first",
+         {0, 1},
+         [](Dupordner& d) {
+             ::unlink(d.pfade[2].c_str());
+             ::symlink(d.pfade[0].c_str(), d.pfade[2].c_str());
+         },
+         0,
+         "kopie0:letzte_kopie kopie1:letzte_kopie "},
+        {"the third replaced by a hard link of a chosen one",
+         {0, 1},
+         [](Dupordner& d) {
+             ::unlink(d.pfade[2].c_str());
+             ::link(d.pfade[1].c_str(), d.pfade[2].c_str());
+         },
+         0,
+         "kopie0:letzte_kopie kopie1:letzte_kopie "},
+        {"a chosen copy changed while the third is safe",
+         {0, 1},
+         [](Dupordner& d) {
+             const timespec neu[2] = {{1700000500, 0}, {1700000500, 0}};
+             ::utimensat(AT_FDCWD, d.pfade[1].c_str(), neu, 0);
+         },
+         1,
+         "kopie1:geaendert "},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Dupordner d;
+        if (f.aendern) f.aendern(d);
+        FalscherPapierkorb pk;
+        std::vector<uint32_t> ids;
+        for (int i : f.gewaehlt)
+            ids.push_back(d.ids[i]);
+        auto e = loeschen_ausfuehren(d.z, ids, true, d.werkzeug(pk));
+        ASSERT_TRUE(e) << e.fehler();
+        EXPECT_EQ(e->entfernt, f.entfernt);
+        EXPECT_EQ(gruende(e.wert()), f.fehler);
+        EXPECT_EQ(pk.aufrufe.size(), f.entfernt ? 1u : 0u) << "nothing left starts no move";
+    }
+}
+
+TEST(LoeschenDuplikate, TwoRemovalsAtOnceNeverTakeBothCopies) {
+    // Each removal alone would keep the other's copy; at once they must not
+    // each rely on the copy the other is moving.
+    Dupordner d(2);
+    FalscherPapierkorb pk;
+    std::promise<void> im_ersten;
+    auto weiter = std::make_shared<std::promise<void>>();
+    auto weiter_f = weiter->get_future().share();
+    std::atomic<int> aufrufe{0};
+    pk.waehrend = [&] {
+        if (++aufrufe == 1) {
+            im_ersten.set_value();
+            weiter_f.wait_for(std::chrono::milliseconds(500));
+        }
+    };
+    auto w = d.werkzeug(pk);
+    Ergebnis<LoeschErgebnis> a = Ergebnis<LoeschErgebnis>::fehlschlag(""), b = a;
+    std::thread erstes([&] { a = loeschen_ausfuehren(d.z, d.wahl({0}), true, w); });
+    im_ersten.get_future().wait();
+    std::thread zweites([&] { b = loeschen_ausfuehren(d.z, d.wahl({1}), true, w); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    weiter->set_value();
+    erstes.join();
+    zweites.join();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->entfernt + b->entfernt, 1u);
+    EXPECT_EQ(gruende(b.wert()), "kopie1:letzte_kopie ");
+}
+
+TEST(LoeschenDuplikate, ATreeInstalledDuringTheMoveIsNotTouched) {
+    Dupordner d;
+    FalscherPapierkorb pk;
+    Baum neuer = gescannt(d.wurzel);
+    pk.waehrend = [&] { d.z.baum.einsetzen(neuer, 2, nullptr); };
+    auto e = loeschen_ausfuehren(d.z, d.wahl({0}), true, d.werkzeug(pk));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->entfernt, 1u);
+    auto l = d.z.baum.lesen();
+    for (uint32_t i = 0; i < neuer.knoten.size(); ++i)
+        EXPECT_EQ(l->baum().knoten[i].flags, neuer.knoten[i].flags) << i;
+}
+
+#endif
 
 } // namespace

@@ -54,7 +54,7 @@ TEST(AnwendungPlattform, OnlyARealFolderIsATarget) {
         {t / "ordner", true},
         {"/", true},
         {t / "datei", false},
-        {t / "zum_ordner", false},
+        {t / "zum_ordner", true}, // the folder behind the link decides
         {t / "zur_datei", false},
         {t / "ins_leere", false},
         {t / "fifo", false},

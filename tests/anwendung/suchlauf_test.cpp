@@ -76,6 +76,11 @@ class AnwendungSuchlauf : public AnwendungFixture {
         return b ? knoten_pfad_text(b.wert().baum(), 0) : "";
     }
     bool faeden_zu_ende() { return z.faeden.warten_bis_leer(FRIST); }
+    // The summary stored with the tree; empty before the first tree.
+    Suchinfo info() {
+        auto b = z.baum.lesen();
+        return b ? b.wert().info() : Suchinfo{};
+    }
 
     TempOrdner t;
     std::string a = t / "a";
@@ -108,7 +113,7 @@ TEST_F(AnwendungSuchlauf, RealWalkInstallsTreeAndSummaryThenFertig) {
         EXPECT_EQ(baum.wert()->knoten[0].dateien, 2u);
         EXPECT_EQ(baum.wert()->knoten[0].groesse, 1001u);
     }
-    Suchinfo info = z.suchinfo.sperren()->info;
+    Suchinfo info = this->info();
     EXPECT_EQ(info.ziel, ziel_normalisieren(t.pfad()));
     EXPECT_TRUE(info.unterordner);
     EXPECT_EQ(info.modus, "normal");
@@ -120,6 +125,24 @@ TEST_F(AnwendungSuchlauf, RealWalkInstallsTreeAndSummaryThenFertig) {
     EXPECT_EQ(senden("suchen", suchen_args(t.pfad())).text, "2");
     ASSERT_TRUE(shell.warten_auf_ende(2));
 }
+
+#ifndef _WIN32
+// A symbolic link to a folder as the target (chosen or dropped): the folder
+// behind it is scanned, and the tree keeps the path as given.
+TEST_F(AnwendungSuchlauf, LinkToAFolderIsScannedThroughTheLink) {
+    datei_schreiben(a + "/x.bin", std::string(10, 'x'));
+    std::filesystem::create_directory_symlink(a, t / "verweis");
+    Ausgang an = senden("suchen", suchen_args(t / "verweis"));
+    ASSERT_TRUE(an.ok) << an.text;
+    ASSERT_TRUE(shell.warten_auf_ende(1));
+    ASSERT_TRUE(faeden_zu_ende());
+    ASSERT_EQ(shell.enden().at(0), (json{{"art", "fertig"}, {"nr", 1}}));
+    auto baum = z.baum.lesen();
+    ASSERT_TRUE(baum.ok()) << baum.fehler();
+    EXPECT_EQ(knoten_pfad_text(baum.wert().baum(), 0), t / "verweis");
+    EXPECT_EQ(baum.wert()->knoten[0].groesse, 10u);
+}
+#endif
 
 TEST_F(AnwendungSuchlauf, NewScanCancelsRunningOneAndOnlyTheNewestEnds) {
     Steuerweg w;
@@ -202,9 +225,11 @@ TEST_F(AnwendungSuchlauf, InvalidTargetCancelsRunningScanWhichEndsSilently) {
 
     std::vector<std::string> ziele = {t / "datei", t / "fehlt", "a", ""};
 #ifndef _WIN32
-    // On Linux a symbolic link is no target (Windows follows it to its folder).
-    std::filesystem::create_directory_symlink(a, t / "verweis");
-    ziele.push_back(t / "verweis");
+    // A link decides by what it leads to: a file or nothing.
+    std::filesystem::create_symlink(t / "datei", t / "zur_datei");
+    std::filesystem::create_symlink(t / "nichts", t / "ins_leere");
+    ziele.push_back(t / "zur_datei");
+    ziele.push_back(t / "ins_leere");
 #endif
     for (const std::string& ziel : ziele) {
         Ausgang an = senden("suchen", suchen_args(ziel));
@@ -255,7 +280,16 @@ TEST_F(AnwendungSuchlauf, TickerReportsWhileRunningAndStopsAfterTheEnd) {
     z.werkzeug.suchen = w.weg();
     ASSERT_EQ(senden("suchen", suchen_args(a)).text, "1");
     ASSERT_TRUE(w.warten_auf_start(1));
-    ASSERT_TRUE(shell.warten([](const std::vector<Ereignis>& es) { return es.size() >= 3; }));
+    // On a loaded machine the first ticks can come before the walk has
+    // counted anything: wait for three that show the walk's counts.
+    auto mit_zahlen = [](const std::vector<Ereignis>& es) {
+        std::size_t n = 0;
+        for (const Ereignis& e : es)
+            n += e.name == "suche" && e.wert.value("art", "") == "fortschritt" &&
+                 e.wert.value("dateien", 0) == 7;
+        return n >= 3;
+    };
+    ASSERT_TRUE(shell.warten(mit_zahlen));
 
     auto fort = shell.suche("fortschritt");
     ASSERT_GE(fort.size(), 3u);
@@ -382,7 +416,9 @@ TEST_F(AnwendungSuchlauf, OlderScanNeverInstallsOverNewerTree) {
 
     EXPECT_EQ(baum_nr(), 2u);
     EXPECT_EQ(baum_wurzel(), ziel_normalisieren(b));
-    EXPECT_EQ(z.suchinfo.sperren()->info.ziel, ziel_normalisieren(b));
+    EXPECT_EQ(info().ziel, ziel_normalisieren(b)) << "the older scan's summary stays out with its tree";
+    json ue = json::parse(senden("uebersicht", "{}").text);
+    EXPECT_EQ(ue["info"]["ziel"], ziel_normalisieren(b));
     auto enden = shell.enden();
     ASSERT_EQ(enden.size(), 1u) << json(enden).dump();
     EXPECT_EQ(enden[0], (json{{"art", "fertig"}, {"nr", 2}}));
@@ -394,6 +430,9 @@ TEST_F(AnwendungSuchlauf, FailingWalkEndsWithFehlerAndTheProcessLives) {
         []() -> Ergebnis<Baum> { throw 42; },
         []() -> Ergebnis<Baum> { throw std::bad_alloc(); },
     };
+    // The end event carries the cause where the failure names one.
+    const std::string ursachen[] = {"intern: walk failed", "intern: a failure that is no std::exception",
+                                    "intern: std::bad_alloc"};
     uint64_t nr = 0;
     for (const auto& wurf : wuerfe) {
         z.werkzeug.suchen = [&wurf](const std::string&, bool, Fortschritt&, const Schutzregeln&) {
@@ -403,7 +442,7 @@ TEST_F(AnwendungSuchlauf, FailingWalkEndsWithFehlerAndTheProcessLives) {
         ASSERT_EQ(senden("suchen", suchen_args(a)).text, std::to_string(nr));
         ASSERT_TRUE(shell.warten_auf_ende(nr));
         ASSERT_TRUE(faeden_zu_ende());
-        EXPECT_EQ(shell.enden().back(), (json{{"art", "fehler"}, {"grund", "intern"}, {"nr", nr}}));
+        EXPECT_EQ(shell.enden().back(), (json{{"art", "fehler"}, {"grund", ursachen[nr - 1]}, {"nr", nr}}));
     }
     // A failure outside the install leaves the tree lock usable.
     EXPECT_FALSE(z.baum.vergiftet());
@@ -431,7 +470,7 @@ TEST_F(AnwendungSuchlauf, FailedScanKeepsPreviousResult) {
         EXPECT_EQ(shell.enden().back(), (json{{"art", "fehler"}, {"grund", grund}, {"nr", nr}}));
         EXPECT_EQ(baum_nr(), 1u);
         EXPECT_EQ(baum_wurzel(), ziel_normalisieren(a));
-        EXPECT_EQ(z.suchinfo.sperren()->info.ziel, ziel_normalisieren(a));
+        EXPECT_EQ(info().ziel, ziel_normalisieren(a));
         EXPECT_TRUE(z.duplikat_ergebnis.sperren()->has_value());
     }
 }
@@ -463,7 +502,7 @@ TEST_F(AnwendungSuchlauf, PoisonedTreeLockAtTheEndSendsFehlerBaum) {
     ASSERT_TRUE(faeden_zu_ende());
     EXPECT_EQ(shell.enden().back(), (json{{"art", "fehler"}, {"grund", "baum"}, {"nr", 1}}));
     EXPECT_EQ(senden("kinder", R"({"id":0})").text, "baum");
-    EXPECT_EQ(z.suchinfo.sperren()->nr, 0u) << "no summary without its tree";
+    EXPECT_EQ(senden("uebersicht", "{}").text, "baum") << "no summary without its tree";
 }
 
 TEST_F(AnwendungSuchlauf, FailingTickerEndsTheJobWithFehler) {
@@ -478,7 +517,7 @@ TEST_F(AnwendungSuchlauf, FailingTickerEndsTheJobWithFehler) {
     ASSERT_TRUE(faeden_zu_ende());
     auto enden = shell.enden();
     ASSERT_EQ(enden.size(), 1u);
-    EXPECT_EQ(enden[0], (json{{"art", "fehler"}, {"grund", "intern"}, {"nr", 1}}));
+    EXPECT_EQ(enden[0], (json{{"art", "fehler"}, {"grund", "intern: send failed"}, {"nr", 1}}));
 }
 
 TEST(AnwendungStand, ProgressFileText) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "anwendung/argumente.hpp"
 #include "anwendung/verteiler.hpp"
@@ -64,6 +65,13 @@ bool ist_ablehnung(const Ausgang& a, const std::string& schluessel, const std::s
            a.text.find('"' + befehl + '"') != std::string::npos;
 }
 
+// Commands that act on this machine's desktop or temp folder when their body
+// runs (empty every trash, open a folder or a settings page, measure or clear
+// the temp folder): the dispatcher tests check their rows but never run them;
+// their own tests run them against a temporary home.
+const std::set<std::string> AM_DESKTOP = {"papierkorb_leeren", "ordner_oeffnen", "windows_oeffnen",
+                                          "aufraeumorte", "temp_leeren"};
+
 class AnwendungVerteiler : public AnwendungFixture {};
 
 TEST_F(AnwendungVerteiler, KnowsExactlyTheTwentyTwoNames) {
@@ -74,6 +82,10 @@ TEST_F(AnwendungVerteiler, KnowsExactlyTheTwentyTwoNames) {
     EXPECT_EQ(befehlstabelle().size(), 22u);
 
     for (const std::string& name : ALLE) {
+        if (AM_DESKTOP.count(name)) {
+            EXPECT_NE(befehl_finden(name), nullptr) << name;
+            continue;
+        }
         Ausgang a = senden(name, gueltig(name));
         EXPECT_TRUE(a.bekannt) << name;
         EXPECT_TRUE(a.beantwortet) << name;
@@ -90,12 +102,9 @@ TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
     for (const std::string& name : ALLE) {
         // these answer without a tree
         if (name == "suchen" || name == "abbrechen" || name == "vorgaben" || name == "laufwerke") continue;
-        // these act on the desktop at once (open a folder, empty the trash,
-        // measure or clear the temp folder); their own tests run them
-        // against a temporary home
-        if (name == "ordner_oeffnen" || name == "windows_oeffnen" || name == "papierkorb_leeren" ||
-            name == "aufraeumorte" || name == "temp_leeren")
-            continue;
+        // null while no duplicate result is stored, whatever the tree
+        if (name == "duplikate" || name == "duplikate_abbrechen") continue;
+        if (AM_DESKTOP.count(name)) continue;
         Ausgang a = senden(name, gueltig(name));
         ASSERT_TRUE(a.beantwortet) << name;
         EXPECT_FALSE(a.ok) << name;
@@ -104,6 +113,41 @@ TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
     Ausgang ab = senden("abbrechen");
     EXPECT_TRUE(ab.ok);
     EXPECT_EQ(ab.text, "null");
+}
+
+// The commands that wait on the system (a shell operation, every mounted file
+// system) or work for long answer from the blocking pool; all others answer
+// within the dispatcher's call.
+TEST_F(AnwendungVerteiler, CommandsThatWaitOnTheSystemAnswerOnlyFromTheBlockingPool) {
+    // The shell operations and the delete check, which asks the file system
+    // about every entry, run from the pool as well.
+    const std::set<std::string> AUFGABEN = {
+        "laufwerke",   "loeschen", "zeigen",         "aufraeumorte",    "papierkorb_leeren",
+        "temp_leeren", "oeffnen",  "ordner_oeffnen", "windows_oeffnen", "loeschen_pruefen"};
+    shell.pool_haelt = true;
+    std::map<std::string, std::shared_ptr<Antworten>> gehalten;
+    for (const std::string& name : ALLE) {
+        if (AM_DESKTOP.count(name)) {
+            EXPECT_EQ(befehl_finden(name)->ablauf, Ablauf::aufgabe) << name;
+            continue;
+        }
+        auto a = std::make_shared<Antworten>();
+        ASSERT_TRUE(befehl_verteilen(z, shell, name, gueltig(name), std::make_unique<AttrappenAntworter>(a)));
+        if (AUFGABEN.count(name)) {
+            EXPECT_EQ(a->anzahl(), 0u) << name << " answered on the main thread";
+            gehalten[name] = a;
+        } else {
+            EXPECT_EQ(a->anzahl(), 1u) << name << " did not answer within the call";
+        }
+    }
+    EXPECT_EQ(gehalten.size(), AUFGABEN.size() - AM_DESKTOP.size());
+    shell.freigeben();
+    for (auto& [name, a] : gehalten) {
+        EXPECT_TRUE(a->warten()) << name;
+        EXPECT_EQ(a->anzahl(), 1u) << name;
+    }
+    std::lock_guard<std::mutex> g(gehalten["laufwerke"]->m);
+    EXPECT_TRUE(gehalten["laufwerke"]->liste[0].first) << gehalten["laufwerke"]->liste[0].second;
 }
 
 struct Schlecht {
@@ -128,6 +172,7 @@ const Schlecht SCHLECHT[] = {
     {"pfad", R"({"id":{}})", "id"},
     {"pfad", R"({"ID":1})", "id"},
     {"eintrag", R"({"id":-4294967296})", "id"},
+    {"pfad", R"({"id":-0.0})", "id"}, // zero, but written as a fraction
     // u64
     {"duplikate_starten", R"({})", "min"},
     {"duplikate_starten", R"({"min":-1})", "min"},
@@ -189,6 +234,28 @@ TEST_F(AnwendungVerteiler, RefusalNamesKeyAndCommandBeforeAnyBody) {
     EXPECT_EQ(z.faeden.anzahl(), 0);
 }
 
+// The whole text of a refusal, in the one language of the shell's refusals.
+TEST(AnwendungArgumente, RefusalTexts) {
+    static const Argument id[] = {{"id", Argart::u32}};
+    static const Argument ids[] = {{"ids", Argart::u32_liste}};
+    const std::tuple<std::span<const Argument>, const char*, const char*> faelle[] = {
+        {id, R"({})", R"(invalid argument "id" for command "pfad": the required key is missing)"},
+        {id, R"({"id":-1})",
+         R"(invalid argument "id" for command "pfad": expected an integer from 0 to 4294967295, got the integer -1)"},
+        {id, R"([0])", R"(invalid argument "id" for command "pfad": the arguments are not a JSON object)"},
+        // Where the text broke, so the page's developer finds it.
+        {id, R"({"id":)",
+         R"(invalid argument "id" for command "pfad": the arguments are not JSON (a syntax error at byte 7))"},
+        {ids, R"({"ids":[1,"a"]})",
+         R"(invalid argument "ids" for command "pfad": element 1: expected an integer from 0 to 4294967295, got the string "a")"},
+    };
+    for (const auto& [art, json, text] : faelle) {
+        auto r = argumente_lesen("pfad", art, json);
+        ASSERT_FALSE(r.ok()) << json;
+        EXPECT_EQ(r.fehler(), text) << json;
+    }
+}
+
 TEST_F(AnwendungVerteiler, FirstUndecodableArgumentInTableOrder) {
     // `id` comes before `breite`, `breite` before `hoehe`.
     EXPECT_TRUE(ist_ablehnung(senden("kacheln", R"({"breite":"x","hoehe":"y"})"), "id", "kacheln"));
@@ -212,6 +279,10 @@ TEST_F(AnwendungVerteiler, AcceptedForms) {
         {"groesste", R"({"art":"video","alt":false,"alle":true})"},
         {"duplikate_starten", R"({"min":18446744073709551615})"},
         {"loeschen", R"({"ids":[],"duplikate":true})"},
+        // -0 is a JSON integer, and its value is 0: inside every integer range
+        {"kinder", R"({"id":-0})"},
+        {"loeschen_pruefen", R"({"ids":[-0,1]})"},
+        {"duplikate_starten", R"({"min":-0})"},
     };
     for (auto [befehl, args] : gut) {
         Ausgang a = senden(befehl, args);
@@ -245,6 +316,13 @@ TEST(AnwendungArgumente, DecodedValues) {
     auto gross = argumente_lesen("kacheln", f, R"({"breite":1e300})");
     ASSERT_TRUE(gross.ok());
     EXPECT_TRUE(std::isinf(gross.wert().f32("breite")));
+    // -0 is the integer 0 for every integer kind.
+    auto null =
+        argumente_lesen("probe", art, R"({"id":-0,"min":-0,"breite":-0,"an":false,"ziel":"","ids":[-0]})");
+    ASSERT_TRUE(null.ok()) << null.fehler();
+    EXPECT_EQ(null.wert().u32("id"), 0u);
+    EXPECT_EQ(null.wert().u64("min"), 0u);
+    EXPECT_EQ(null.wert().u32_liste("ids"), (std::vector<uint32_t>{0}));
     auto ganz = argumente_lesen("kacheln", f, R"({"breite":-3})");
     ASSERT_TRUE(ganz.ok());
     EXPECT_EQ(ganz.wert().f32("breite"), -3.0f);
@@ -260,6 +338,8 @@ TEST_F(AnwendungVerteiler, TreeCommandsAnswerBaumWhenPoisoned) {
     }
     ASSERT_TRUE(z.baum.vergiftet());
     for (const std::string& name : BAUMBEFEHLE) {
+        // Without a stored result it answers null before it looks at the tree.
+        if (name == "duplikate") continue;
         Ausgang a = senden(name, gueltig(name));
         EXPECT_EQ(a.text, "baum") << name;
     }

@@ -36,6 +36,57 @@ TEST(AnwendungBaumSperre, OnlyANewerScanReplacesTheTree) {
     EXPECT_EQ(wurzel(s), "/drei");
 }
 
+Suchinfo info_fuer(const std::string& ziel) {
+    Suchinfo i;
+    i.ziel = ziel;
+    i.modus = "normal";
+    return i;
+}
+
+// The summary is installed and refused with its tree: an older scan's
+// summary never overwrites a newer one's, and a reader always gets the pair
+// of one scan.
+TEST(AnwendungBaumSperre, TheSummaryTravelsWithItsTree) {
+    BaumSperre s;
+    ASSERT_EQ(s.einsetzen(baum_neu("/zwei", false), 2, nullptr, info_fuer("/zwei")), E::eingesetzt);
+    EXPECT_EQ(s.einsetzen(baum_neu("/eins", false), 1, nullptr, info_fuer("/eins")), E::aelter);
+    EXPECT_EQ(s.einsetzen(baum_neu("/zwei-noch", false), 2, nullptr, info_fuer("/zwei-noch")), E::aelter);
+    {
+        auto l = s.lesen();
+        ASSERT_TRUE(l.ok());
+        EXPECT_EQ(knoten_pfad_text(l.wert().baum(), 0), "/zwei");
+        EXPECT_EQ(l.wert().info().ziel, "/zwei");
+    }
+    ASSERT_EQ(s.einsetzen(baum_neu("/drei", false), 3, nullptr, info_fuer("/drei")), E::eingesetzt);
+    EXPECT_EQ(s.lesen().wert().info().ziel, "/drei");
+
+    // Installs from two threads, one counting up and one down, against
+    // readers that compare each pair.
+    std::atomic<bool> ende{false};
+    std::atomic<int> falsch{0};
+    std::thread leser([&] {
+        while (!ende.load()) {
+            auto l = s.lesen();
+            if (l && knoten_pfad_text(l.wert().baum(), 0) != l.wert().info().ziel) ++falsch;
+        }
+    });
+    std::thread ab([&] {
+        for (uint64_t nr = 2000; nr > 1000; --nr)
+            s.einsetzen(baum_neu("/ab" + std::to_string(nr), false), nr, nullptr,
+                        info_fuer("/ab" + std::to_string(nr)));
+    });
+    for (uint64_t nr = 4; nr < 1004; ++nr)
+        s.einsetzen(baum_neu("/auf" + std::to_string(nr), false), nr, nullptr,
+                    info_fuer("/auf" + std::to_string(nr)));
+    ab.join();
+    ende = true;
+    leser.join();
+    EXPECT_EQ(falsch.load(), 0);
+    auto l = s.lesen();
+    EXPECT_EQ(l.wert().nr(), 2000u);
+    EXPECT_EQ(l.wert().info().ziel, "/ab2000");
+}
+
 TEST(AnwendungBaumSperre, FailureWhileWritingPoisonsForGood) {
     BaumSperre s;
     ASSERT_EQ(s.einsetzen(baum_neu("/a", false), 1, nullptr), E::eingesetzt);
@@ -64,6 +115,24 @@ TEST(AnwendungBaumSperre, FailureWhileWritingPoisonsForGood) {
     EXPECT_EQ(s.einsetzen(baum_neu("/b", false), 2, nullptr), E::vergiftet);
     EXPECT_EQ(s.lesen().fehler(), "baum") << "the poison is never cleared";
 }
+
+#ifndef NDEBUG
+// A debug build checks the tree when a change under the write side ends.
+TEST(AnwendungBaumSperreDeathTest, ADebugBuildChecksEveryChange) {
+    EXPECT_DEATH(
+        {
+            BaumSperre s;
+            Baum b = baum_neu("/a", false);
+            b.knoten.push_back(Knoten{}); // a node without a parent
+            b.knoten[1].eltern = 0;
+            b.knoten[0].erstes_kind = 1;
+            (void)s.einsetzen(std::move(b), 1, nullptr);
+            auto w = s.schreiben();
+            w.wert()->knoten[1].groesse = 5; // the root's total now lags behind
+        },
+        "after a change of the stored tree: node 0: groesse 0 is below its children's 5");
+}
+#endif
 
 TEST(AnwendungBaumSperre, FailureAfterTheInstallPoisons) {
     BaumSperre s;
@@ -109,15 +178,15 @@ class AnwendungAufgaben : public AnwendungFixture {
     }
 };
 
-TEST_F(AnwendungAufgaben, FailingTaskAnswersAnErrorOnce) {
-    const std::function<Antwort()> arbeiten[] = {
-        []() -> Antwort { throw std::runtime_error("task failed"); },
-        []() -> Antwort { throw 7; },
-        []() -> Antwort { throw std::bad_alloc(); },
+TEST_F(AnwendungAufgaben, FailingTaskAnswersAnErrorOnceWithItsCause) {
+    const std::pair<std::function<Antwort()>, std::string> arbeiten[] = {
+        {[]() -> Antwort { throw std::runtime_error("task failed"); }, "intern: task failed"},
+        {[]() -> Antwort { throw 7; }, "intern: a failure that is no std::exception"},
+        {[]() -> Antwort { throw std::bad_alloc(); }, std::string("intern: ") + std::bad_alloc().what()},
     };
-    for (const auto& arbeit : arbeiten) {
+    for (const auto& [arbeit, text] : arbeiten) {
         auto a = starten(arbeit);
-        EXPECT_EQ(antwort(*a), (std::pair<bool, std::string>{false, "intern"}));
+        EXPECT_EQ(antwort(*a), (std::pair<bool, std::string>{false, text}));
         shell.alle_abwarten();
         EXPECT_EQ(a->anzahl(), 1u);
     }
@@ -132,18 +201,20 @@ TEST_F(AnwendungAufgaben, FailingTaskAnswersAnErrorOnce) {
 TEST_F(AnwendungAufgaben, PoolThatRefusesOrDropsStillGetsOneAnswer) {
     shell.pool_verweigert = true;
     auto verweigert = starten([] { return Antwort::null(); });
-    EXPECT_EQ(antwort(*verweigert), (std::pair<bool, std::string>{false, "intern"}));
+    EXPECT_EQ(antwort(*verweigert),
+              (std::pair<bool, std::string>{false, "intern: no blocking task: pool full"}));
     shell.pool_verweigert = false;
 
     shell.pool_verwirft = true;
     auto verworfen = starten([] { return Antwort::null(); });
-    EXPECT_EQ(antwort(*verworfen), (std::pair<bool, std::string>{false, "intern"}));
+    const std::string unbeantwortet = "intern: the command ended without an answer";
+    EXPECT_EQ(antwort(*verworfen), (std::pair<bool, std::string>{false, unbeantwortet}));
     EXPECT_EQ(verworfen->anzahl(), 1u);
 
     // The three task commands go through the pool.
     for (const char* name : {"aufraeumorte", "temp_leeren"}) {
         Ausgang a = senden(name);
-        EXPECT_EQ(a.text, "intern") << name;
+        EXPECT_EQ(a.text, unbeantwortet) << name;
     }
     shell.pool_verwirft = false;
     // A task command through the working pool again.

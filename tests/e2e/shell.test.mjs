@@ -27,6 +27,7 @@ describe('a started program', () => {
     assert.ok(Math.abs(f.x - (f.bildschirm_breite - 1280) / 2) <= 1, `x ${f.x} is not centred`);
     assert.ok(Math.abs(f.y - (f.bildschirm_hoehe - 820) / 2) <= 1, `y ${f.y} is not centred`);
     assert.notEqual(f.handle, 0, 'the setup hook found no native handle');
+    assert.deepEqual([...f.symbole].sort((a, b) => a - b), [16, 20, 24, 32, 40, 48, 64, 128, 256], "the window's icon list");
     assert.equal(await p.d.executeScript('return document.visibilityState'), 'visible');
   });
 
@@ -59,11 +60,11 @@ describe('a started program', () => {
   test('an unknown command is refused with a plain string naming it', async () => {
     for (const name of ['gibtsnicht', 'Vorgaben', '']) {
       const r = await rufe(p.d, name, {});
-      assert.deepEqual(r, { ok: false, e: `unbekannter Befehl: ${name}`, typ: 'string' });
+      assert.deepEqual(r, { ok: false, e: `command "${name}" not found`, typ: 'string' });
     }
     // Test commands exist only under automation, and shell names are the shell's.
     const s = await rufe(p.d, 'shell:gibtsnicht', {});
-    assert.deepEqual(s, { ok: false, e: 'unbekannter Befehl: shell:gibtsnicht', typ: 'string' });
+    assert.deepEqual(s, { ok: false, e: 'command "shell:gibtsnicht" not found', typ: 'string' });
   });
 
   test('arguments that are no object are refused before any handler runs', async () => {

@@ -32,10 +32,16 @@ std::vector<uint32_t> kette(const Baum& b, uint32_t p) {
 
 const Schutzregeln LEER;
 
+// The finishing step, and the invariants every finished tree keeps.
+void abschliessen(Baum& b) {
+    baum_abschliessen(b, LEER);
+    EXPECT_EQ(baum_pruefen(b), "");
+}
+
 TEST(Abschluss, RootAlone) {
     Baum b = baum_neu("C:\\", false);
     b.knoten[0].erstes_kind = 7; // whatever the builder left is reset
-    baum_abschliessen(b, LEER);
+    abschliessen(b);
     EXPECT_EQ(b.knoten[0].erstes_kind, KEIN);
     EXPECT_EQ(b.knoten[0].naechster, KEIN);
     EXPECT_EQ(b.knoten[0].art, 0);
@@ -48,7 +54,7 @@ TEST(Abschluss, LinksAndCloudFilesAddFilesAndTimesButNoBytes) {
     neu(b, o, VERWEIS, 999, 40, u"link");
     uint32_t w = neu(b, o, CLOUD, 1ull << 30, 30, u"wolke.mp4");
     uint32_t h = neu(b, o, HARTLINK, 77, 5, u"hart");
-    baum_abschliessen(b, LEER);
+    abschliessen(b);
     const Knoten& k = b.knoten[o];
     EXPECT_EQ(k.groesse, 5u);
     EXPECT_EQ(k.belegt, 5u);
@@ -71,18 +77,39 @@ TEST(Abschluss, FolderTotalsCompeteWithFileSizes) {
     uint32_t gleich = neu(b, 0, 0, 300);
     neu(b, sub, 0, 400);
     neu(b, sub, 0, 200);
-    baum_abschliessen(b, LEER);
+    abschliessen(b);
     EXPECT_EQ(b.knoten[sub].groesse, 600u);
     EXPECT_EQ(kette(b, 0), (std::vector<uint32_t>{sub, gross, klein, gleich}));
 }
 
+// Two children whose sum lands exactly on the limit, or past it: the total
+// holds the limit in both cases, never a wrapped small number.
 TEST(Abschluss, TotalsSaturateInsteadOfWrapping) {
-    Baum b = baum_neu("/r", false);
-    neu(b, 0, 0, UINT64_MAX - 1);
-    neu(b, 0, 0, 10);
-    baum_abschliessen(b, LEER);
-    EXPECT_EQ(b.knoten[0].groesse, UINT64_MAX);
-    EXPECT_EQ(b.knoten[0].belegt, UINT64_MAX);
+    struct Fall {
+        uint64_t bytes;
+        uint32_t dateien;
+        uint64_t erwartet_bytes;
+        uint32_t erwartet_dateien;
+    } faelle[] = {
+        {UINT64_MAX - 10, UINT32_MAX - 10, UINT64_MAX, UINT32_MAX}, // exactly the limit
+        {UINT64_MAX - 9, UINT32_MAX - 9, UINT64_MAX, UINT32_MAX},   // one past it
+        {UINT64_MAX - 1, UINT32_MAX - 1, UINT64_MAX, UINT32_MAX},
+    };
+    for (const auto& f : faelle) {
+        Baum b = baum_neu("/r", false);
+        // A node of a corrupt source that claims a huge file count, and
+        // beside its folder one holding ten files and ten bytes.
+        uint32_t viel = neu(b, 0, ORDNER);
+        neu(b, viel, 0, f.bytes);
+        b.knoten[viel + 1].dateien = f.dateien;
+        uint32_t zehn = neu(b, 0, ORDNER);
+        for (int i = 0; i < 10; ++i)
+            neu(b, zehn, 0, i == 0 ? 10 : 0);
+        abschliessen(b);
+        EXPECT_EQ(b.knoten[0].groesse, f.erwartet_bytes) << f.bytes;
+        EXPECT_EQ(b.knoten[0].belegt, f.erwartet_bytes) << f.bytes;
+        EXPECT_EQ(b.knoten[0].dateien, f.erwartet_dateien) << f.dateien;
+    }
 }
 
 // A random tree large enough that the parallel passes run, checked against
@@ -100,7 +127,7 @@ TEST(Abschluss, LargeRandomTreeMatchesTheDefinitions) {
             neu(b, p, flaggen[zufall() % 7], zufall() % 50, zufall() % 1000, u"f.mp3");
     }
     Baum roh = b;
-    baum_abschliessen(b, LEER);
+    abschliessen(b);
 
     std::vector<uint64_t> summe(roh.knoten.size()), zeit(roh.knoten.size());
     std::vector<uint32_t> dateien(roh.knoten.size());
@@ -158,7 +185,7 @@ TEST(Abschluss, ResortAfterASubfolderShrank) {
     uint32_t f = neu(b, 0, 0, 50);
     uint32_t g = neu(b, 0, 0, 50);
     neu(b, a, 0, 100);
-    baum_abschliessen(b, LEER);
+    abschliessen(b);
     EXPECT_EQ(kette(b, 0), (std::vector<uint32_t>{a, f, g}));
     b.knoten[a].groesse = 50; // as a removal leaves it
     std::vector<uint32_t> v = kette(b, 0);

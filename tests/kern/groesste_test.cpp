@@ -95,6 +95,35 @@ TEST_F(Mischung, OldFilesOnly) {
     EXPECT_EQ(j["alle"]["groesse"], 420);
 }
 
+// At the limits themselves: an entry is old only when its time lies below
+// the limit, so one exactly two years (730 days) or exactly one day old is
+// not, and one a single tick (100 ns) older is.
+TEST(Altersgrenze, ExactlyAtTheLimitIsNotOld) {
+    struct Fall {
+        const char* was;
+        uint64_t spanne;
+        uint64_t zeit;
+        bool alt;
+    } faelle[] = {
+        {"730 days", SPANNE_ZWEI_JAHRE, filetime_ms(JETZT_MS - 730 * TAG), false},
+        {"730 days and a tick", SPANNE_ZWEI_JAHRE, filetime_ms(JETZT_MS - 730 * TAG) - 1, true},
+        {"a day", SPANNE_EIN_TAG, filetime_ms(JETZT_MS - TAG), false},
+        {"a day and a tick", SPANNE_EIN_TAG, filetime_ms(JETZT_MS - TAG) - 1, true},
+    };
+    for (const auto& f : faelle) {
+        Bau t("/tmp");
+        uint32_t id = t.datei(0, "f.txt", 10, ART_DOKUMENT, f.zeit);
+        t.fertig();
+        const std::vector<uint32_t> erwartet = f.alt ? std::vector<uint32_t>{id} : std::vector<uint32_t>{};
+        if (f.spanne == SPANNE_ZWEI_JAHRE) {
+            EXPECT_EQ(ids(antwort(t.b, std::nullopt, true, false)), erwartet) << f.was;
+            EXPECT_EQ(ids(antwort(t.b, std::nullopt, false, false)), std::vector<uint32_t>{id}) << f.was;
+        } else {
+            EXPECT_EQ(alte_eintraege(t.b.knoten, JETZT), erwartet) << f.was;
+        }
+    }
+}
+
 TEST(Groesste, EmptyTreeAnswersEmptyListsAndZeroTotals) {
     Bau t;
     t.ordner(0, "leer");

@@ -150,6 +150,44 @@ TEST(Kacheln, SmallChildrenGoToOneRestTile) {
     EXPECT_EQ(lesen(kacheln_antwort(t.b, 0, 200, 100).wert())["namen"], nlohmann::json::object());
 }
 
+// The rest tile beside normal tiles, at the minimum area itself: on a 10 by
+// 10 canvas each byte of a 100-byte folder is one square pixel, so a child
+// of exactly 12 keeps its own tile, while children below 12 share one rest
+// tile that carries the folder's id, no kind, no name, and their summed area.
+TEST(Kacheln, RestTileBesideNormalTilesAtTheMinimumArea) {
+    struct Fall {
+        const char* was;
+        std::initializer_list<uint64_t> groessen;
+        std::size_t eigene; // tiles of their own, in list order
+        double rest;        // the rest tile's area, 0 for none
+    } faelle[] = {
+        {"exactly the minimum", {88, 12}, 2, 0},
+        {"just below it, and a tiny one", {880, 119, 1}, 1, 12},
+        {"two below it", {76, 11, 11, 1, 1}, 1, 24},
+    };
+    for (const auto& f : faelle) {
+        Baum b = dateien(f.groessen);
+        auto k = kacheln_legen(b, 0, 10, 10);
+        ASSERT_EQ(k.size(), f.eigene + (f.rest > 0 ? 1 : 0)) << f.was;
+        double flaeche = 0;
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            flaeche += double(k[i].w) * k[i].h;
+            const bool rest = i == f.eigene;
+            EXPECT_EQ(k[i].rest, rest) << f.was << " tile " << i;
+            if (rest) {
+                EXPECT_EQ(k[i].id, 0u) << f.was;
+                EXPECT_EQ(k[i].art, 0) << f.was;
+                EXPECT_NEAR(double(k[i].w) * k[i].h, f.rest, 1e-3) << f.was;
+            } else {
+                EXPECT_EQ(k[i].id, i + 1) << f.was;
+            }
+        }
+        EXPECT_NEAR(flaeche, 100, 1e-3) << f.was << ": the tiles fill the canvas";
+        auto namen = lesen(kacheln_antwort(b, 0, 10, 10).wert())["namen"];
+        EXPECT_FALSE(namen.contains("0")) << f.was << ": the rest tile has no name";
+    }
+}
+
 TEST(Kacheln, EntriesWithoutEffectiveSizeGetNoTileAndNoArea) {
     Bau t;
     uint32_t a = t.datei(0, "a", 600);
@@ -327,6 +365,9 @@ TEST(Kacheln, AnswerIsTheSameOnEveryPlatform) {
         {0, 1919, 1077, 0x1867b18639b06c03ULL, 198281},
         {0, 333.5, 271.25, 0x5aa2b73c12a3a6a7ULL, 110685},
     };
+    // These hashes only pin the bytes across builds and platforms; what the
+    // rest tiles among the normal ones must be is said by
+    // RestTileBesideNormalTilesAtTheMinimumArea.
     for (auto& f : faelle) {
         auto a = kacheln_antwort(b, f.id, f.breite, f.hoehe);
         ASSERT_TRUE(a.ok());

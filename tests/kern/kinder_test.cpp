@@ -68,6 +68,22 @@ TEST_F(Gemischt, EachOrderWithItsTies) {
     }
 }
 
+// The ASCII fast path lowers exactly A to Z: the letters at both ends and
+// the characters just outside them ('@' before A, '[' after Z, '`' before a,
+// '{' after z) keep their places.
+TEST(KinderName, AsciiFastPathCoversAToZExactly) {
+    Bau t;
+    const char* namen[] = {"Z", "{", "A", "[", "z", "@", "`", "a", "Zz"};
+    std::vector<uint32_t> ids;
+    for (const char* n : namen)
+        ids.push_back(t.datei(0, n, 10, ART_SONST, 0));
+    t.fertig();
+    // By lower-cased bytes, ties in stored (id) order: @ [ ` a(A, a) z(Z, z) zz {
+    const std::vector<uint32_t> erwartet = {ids[5], ids[3], ids[6], ids[2], ids[7],
+                                            ids[0], ids[4], ids[8], ids[1]};
+    EXPECT_EQ(ids_der_zeilen(antwort(t.b, 0, "name")), erwartet);
+}
+
 TEST_F(Gemischt, FileOrEmptyFolderHasNoChildrenAndUnknownIdsAreGone) {
     for (uint32_t id : {datei_a, leer}) {
         auto j = antwort(t.b, id, "name");

@@ -32,7 +32,7 @@ TEST(KleinZeichen, Abbildungen) {
         {0x00C4, {0x00E4}},
         {0x00DF, {0x00DF}},
         {0x1E9E, {0x00DF}}, // capital sharp s
-        {0x03A3, {0x03C3}}, // sigma: never the final form
+        {0x03A3, {0x03C3}}, // a lone sigma has no context: the ordinary form
         {0x03C2, {0x03C2}},
         {0x0414, {0x0434}},
         {0x0401, {0x0451}},
@@ -77,7 +77,7 @@ TEST(Klein, Texte) {
     } faelle[] = {
         {"Hello World 123 ./-_", "hello world 123 ./-_"},
         {"", ""},
-        {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x83"}, // ΣΑΣ -> σασ, no final sigma
+        {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"}, // ΣΑΣ -> σας: the last one ends the word
         {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90",
          "\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
         {"\xC4\xB0stanbul", "i\xCC\x87stanbul"}, // U+0130 grows from 2 to 3 bytes
@@ -96,6 +96,55 @@ TEST(Klein, Texte) {
     std::string ziel = "X";
     klein_anhaengen("ABC", ziel);
     EXPECT_EQ(ziel, "Xabc");
+}
+
+// Final_Sigma: after a cased letter and any case-ignorable characters, and
+// not before any case-ignorable characters and then a cased letter. Both
+// text paths decide alike.
+TEST(Klein, FinalSigma) {
+    struct Fall {
+        std::u16string ein;
+        std::u16string aus;
+    } faelle[] = {
+        {u"\x03A3", u"\x03C3"},       // no letter before it
+        {u"A\x03A3", u"a\x03C2"},     // ends the text
+        {u"A\x03A3 B", u"a\x03C2 b"}, // ends a word
+        {u"A\x03A3"
+         u"B",
+         u"a\x03C3"
+         u"b"},                               // inside a word
+        {u"A\x03A3.txt", u"a\x03C3.txt"},     // '.' is case-ignorable: a letter follows
+        {u"A\x03A3.1", u"a\x03C2.1"},         // ... a digit is neither
+        {u"A'\x03A3", u"a'\x03C2"},           // an apostrophe before it is skipped
+        {u"1\x03A3", u"1\x03C3"},             // a digit before it is no cased letter
+        {u"A\x0301\x03A3", u"a\x0301\x03C2"}, // a combining mark before it is skipped
+        {u"A\x03A3\x0301", u"a\x03C2\x0301"}, // ... and after it
+        {u"A\x03A3\x0301"
+         u"B",
+         u"a\x03C3\x0301"
+         u"b"},
+        {u"A\x03A3\x03A3", u"a\x03C3\x03C2"},           // a sigma is itself a cased letter
+        {u"\xD801\xDC00\x03A3", u"\xD801\xDC28\x03C2"}, // a cased letter outside the BMP
+        {u"A\x03A3\xD801\xDC00", u"a\x03C3\xD801\xDC28"},
+        {u"\xD801\x03A3", u"\xFFFD\x03C3"}, // an unpaired surrogate is no letter
+        {u"A\x03A3\xDC00", u"a\x03C2\xFFFD"},
+        // A modifier letter is cased and case-ignorable: it is skipped.
+        {u"\x02B0\x03A3", u"\x02B0\x03C3"},
+        {u"A\x02B0\x03A3", u"a\x02B0\x03C2"},
+        {u"A\x03A3\x02B0", u"a\x03C2\x02B0"},
+    };
+    for (const auto& f : faelle) {
+        EXPECT_EQ(klein_utf16(f.ein), utf16_zu_text(f.aus)) << utf16_zu_text(f.ein);
+        EXPECT_EQ(klein(utf16_zu_text(f.ein)), utf16_zu_text(f.aus)) << utf16_zu_text(f.ein);
+    }
+    // Invalid UTF-8 next to the sigma is U+FFFD, neither cased nor ignorable.
+    EXPECT_EQ(klein("A\xFF\xCE\xA3"), "a\xEF\xBF\xBD\xCF\x83");
+    EXPECT_EQ(klein("A\xCE\xA3\xFF"
+                    "B"),
+              "a\xCF\x82\xEF\xBF\xBD"
+              "b");
+    // A truncated sequence before it, followed by a valid letter: Ä then Σ.
+    EXPECT_EQ(klein("\xC3\xC3\x84\xCE\xA3"), "\xEF\xBF\xBD\xC3\xA4\xCF\x82");
 }
 
 TEST(Klein, Utf16) {

@@ -14,6 +14,7 @@ namespace {
 // The oracle: totals summed afresh over the nodes still present, and each
 // folder's chain compared with its present children in the stored order.
 void wie_frisch_abgeschlossen(const Baum& b) {
+    EXPECT_EQ(baum_pruefen(b), "");
     const auto& k = b.knoten;
     const std::size_t n = k.size();
     std::vector<uint64_t> groesse(n), belegt(n), dateien(n);
@@ -73,6 +74,36 @@ TEST(KnotenEntfernen, ARandomTreeAfterRemovalsIsWhatFinishingWouldGive) {
         ASSERT_EQ(static_cast<bool>(b.knoten[id].flags & ENTFERNT), soll) << id;
     }
     wie_frisch_abgeschlossen(b);
+}
+
+TEST(KnotenEntfernen, ABatchOfRemovalsLeavesWhatFinishingWouldGive) {
+    // Many entries of one move at once, in one folder and in many, a file
+    // before its folder and a folder before its file.
+    for (uint64_t saat : {1u, 2u, 3u}) {
+        SCOPED_TRACE(saat);
+        Baum b = fixtur::kachel_baum(6000);
+        uint64_t x = saat * 0x9E3779B97F4A7C15ULL;
+        std::vector<PapierkorbAuftrag> auftraege;
+        for (int i = 0; i < 400; ++i) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            const uint32_t id = 1 + static_cast<uint32_t>(x % (b.knoten.size() - 1));
+            auftraege.push_back({knoten_pfad(b, id), id, wirksame_groesse(b.knoten[id])});
+        }
+        std::vector<uint32_t> weg;
+        for (const auto& a : auftraege)
+            weg.push_back(a.id);
+        LoeschErgebnis e;
+        verschiebung_anwenden(b, auftraege,
+                              PapierkorbErgebnis{std::vector<bool>(auftraege.size(), true), false}, true, e);
+        EXPECT_EQ(e.entfernt, auftraege.size());
+        for (uint32_t id = 0; id < b.knoten.size(); ++id) {
+            bool soll = false;
+            for (uint32_t w : weg)
+                soll = soll || unter(b, id, w);
+            ASSERT_EQ(static_cast<bool>(b.knoten[id].flags & ENTFERNT), soll) << id;
+        }
+        wie_frisch_abgeschlossen(b);
+    }
 }
 
 TEST(KnotenEntfernen, AFolderOfAThousandFiles) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
 
 #include "ansichten_fixtur.hpp"
 #include "kern/laufwerke.hpp"
@@ -30,7 +32,8 @@ class FalschesWindows final : public WindowsPapierkorbquelle {
     bool volumenpfad(const std::u16string& p, char16_t (&puffer)[300]) override {
         EXPECT_EQ(p.back(), u'\0');
         const std::string t = utf16_zu_text(std::u16string_view(p).substr(0, p.size() - 1));
-        const std::string erster = t.substr(1, t.find('/', 1) - 1);
+        const std::string rest = t.substr(fixtur::wurzel().size());
+        const std::string erster = rest.substr(0, rest.find_first_of("/\\"));
         fragen.push_back("pfad " + erster);
         auto it = volumen.find(erster);
         if (it == volumen.end() || !it->second.pfad_ok) return false;
@@ -231,9 +234,154 @@ TEST(Papierkorb, CapacityIsComputedIn64Bits) {
     FalschesWindows w;
     w.volumen["gross"] = {true, laufwerkstyp::FEST, true, u"{g}"};
     w.setzen(u"{g}", u"MaxCapacity", 0xFFFFFFFFu);
-    EXPECT_EQ(papierkorb_hoechstgroesse_windows(w, u"/gross/x"), uint64_t{0xFFFFFFFFu} * MIB);
-    EXPECT_EQ(papierkorb_grund_windows(w, u"/gross/x", uint64_t{0xFFFFFFFFu} * MIB), std::nullopt);
-    EXPECT_EQ(papierkorb_grund_windows(w, u"/gross/x", uint64_t{0xFFFFFFFFu} * MIB + 1), GRUND_ZU_GROSS);
+    const std::u16string x = text_zu_utf16(fixtur::unter("gross/x"));
+    EXPECT_EQ(papierkorb_hoechstgroesse_windows(w, x), uint64_t{0xFFFFFFFFu} * MIB);
+    EXPECT_EQ(papierkorb_grund_windows(w, x, uint64_t{0xFFFFFFFFu} * MIB), std::nullopt);
+    EXPECT_EQ(papierkorb_grund_windows(w, x, uint64_t{0xFFFFFFFFu} * MIB + 1), GRUND_ZU_GROSS);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the Windows move over a fake file operation ---------------------------------------
+struct FalscheOperation final : public Dateioperation {
+    bool anlegen_ok = true, besitzer_ok = true, flags_ok = true, wache_ok = true;
+    std::optional<bool> abbruch = false;
+    std::set<std::u16string> scheitert;  // DeleteItem fails
+    std::set<std::u16string> bleibt;     // still there afterwards
+    std::set<std::u16string> verweigert; // attributes fail with access denied
+    std::vector<std::string> protokoll;
+
+    bool anlegen() override {
+        protokoll.push_back("anlegen");
+        return anlegen_ok;
+    }
+    bool besitzer_setzen(std::uintptr_t f) override {
+        protokoll.push_back("besitzer " + std::to_string(f));
+        return besitzer_ok;
+    }
+    bool flags_setzen(uint32_t f) override {
+        protokoll.push_back("flags " + std::to_string(f));
+        return flags_ok;
+    }
+    bool wache_setzen() override {
+        protokoll.push_back("wache");
+        return wache_ok;
+    }
+    bool eintrag_loeschen(const std::u16string& p) override {
+        EXPECT_EQ(p.back(), u'\0');
+        const std::u16string ohne = p.substr(0, p.size() - 1);
+        protokoll.push_back("loeschen " + utf16_zu_text(ohne));
+        return !scheitert.count(ohne);
+    }
+    void ausfuehren() override { protokoll.push_back("ausfuehren"); }
+    std::optional<bool> abgebrochen() override { return abbruch; }
+    void freigeben() override { protokoll.push_back("freigeben"); }
+    bool nicht_gefunden(std::u16string_view p) override {
+        const std::u16string s(p);
+        return !bleibt.count(s) && !verweigert.count(s);
+    }
+};
+
+std::string weg_text(const PapierkorbErgebnis& e) {
+    std::string z;
+    for (bool w : e.weg)
+        z += w ? '1' : '0';
+    return z + (e.abgebrochen ? " abgebrochen" : "");
+}
+
+TEST(PapierkorbWindows, TheFileOperationStepByStep) {
+    const std::vector<std::u16string> pfade = {u"C:\\a", u"C:\\b", u"C:\\c"};
+    const std::string flags = "flags " + std::to_string(0x84454);
+    struct Fall {
+        const char* name;
+        std::function<void(FalscheOperation&)> stellen;
+        std::uintptr_t fenster;
+        std::vector<std::string> protokoll;
+        std::string weg;
+    };
+    const std::vector<Fall> faelle = {
+        {"all go, with an owner window",
+         nullptr,
+         77,
+         {"anlegen", "besitzer 77", flags, "wache", "loeschen C:\\a", "loeschen C:\\b", "loeschen C:\\c",
+          "ausfuehren", "freigeben"},
+         "111"},
+        {"no owner window before the setup hook stored one",
+         nullptr,
+         0,
+         {"anlegen", flags, "wache", "loeschen C:\\a", "loeschen C:\\b", "loeschen C:\\c", "ausfuehren",
+          "freigeben"},
+         "111"},
+        {"no file operation: nothing happens, still every path is tested",
+         [](FalscheOperation& o) {
+             o.anlegen_ok = false;
+             o.bleibt = {u"C:\\a", u"C:\\b"};
+         },
+         0,
+         {"anlegen"},
+         "001"},
+        {"owner refused: released, nothing deleted",
+         [](FalscheOperation& o) {
+             o.besitzer_ok = false;
+             o.bleibt = {u"C:\\a", u"C:\\b", u"C:\\c"};
+         },
+         5,
+         {"anlegen", "besitzer 5", "freigeben"},
+         "000"},
+        {"the veto sink cannot be set: nothing may go unguarded",
+         [](FalscheOperation& o) {
+             o.wache_ok = false;
+             o.bleibt = {u"C:\\a", u"C:\\b", u"C:\\c"};
+         },
+         0,
+         {"anlegen", flags, "wache", "freigeben"},
+         "000"},
+        {"one item refused, the others go; the user cancelled",
+         [](FalscheOperation& o) {
+             o.scheitert = {u"C:\\b"};
+             o.bleibt = {u"C:\\b"};
+             o.abbruch = true;
+         },
+         0,
+         {"anlegen", flags, "wache", "loeschen C:\\a", "loeschen C:\\b", "loeschen C:\\c", "ausfuehren",
+          "freigeben"},
+         "101 abgebrochen"},
+        {"no item accepted: no operation performed",
+         [](FalscheOperation& o) {
+             o.scheitert = {u"C:\\a", u"C:\\b", u"C:\\c"};
+             o.abbruch = true;
+             o.bleibt = {u"C:\\a", u"C:\\b", u"C:\\c"};
+         },
+         0,
+         {"anlegen", flags, "wache", "loeschen C:\\a", "loeschen C:\\b", "loeschen C:\\c", "freigeben"},
+         "000"},
+        {"access denied afterwards is no proof that it left",
+         [](FalscheOperation& o) {
+             o.verweigert = {u"C:\\c"};
+             o.abbruch = std::nullopt;
+         },
+         0,
+         {"anlegen", flags, "wache", "loeschen C:\\a", "loeschen C:\\b", "loeschen C:\\c", "ausfuehren",
+          "freigeben"},
+         "110"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        FalscheOperation op;
+        if (f.stellen) f.stellen(op);
+        auto e = papierkorb_verschieben_mit(op, pfade, f.fenster);
+        EXPECT_EQ(op.protokoll, f.protokoll);
+        EXPECT_EQ(weg_text(e), f.weg);
+    }
+}
+
+TEST(PapierkorbWindows, TheSinkVetoesWhatWouldBeDestroyed) {
+    EXPECT_FALSE(loeschen_verweigern(TSF_PAPIERKORB));
+    EXPECT_FALSE(loeschen_verweigern(TSF_PAPIERKORB | 0x1));
+    EXPECT_TRUE(loeschen_verweigern(0));
+    EXPECT_TRUE(loeschen_verweigern(0x40));
 }
 
 } // namespace

@@ -143,6 +143,11 @@ TEST(Text, ByteNamesRoundTripExactly) {
         "\xF4\x90\x80\x80",      // beyond U+10FFFF
         "emoji\xF0\x9F\x98\x80", // supplementary plane
         std::string("nl\nx\\y$&"),
+        // long ASCII runs on both sides of bytes that are not, and at the end
+        "/tmp/quarn/ordner_17/datei_1234567\xFF\xFEmehr_ascii_danach\xC3\xA9/und_weiter\xF0\x9F\x98\x80",
+        "\xFF"
+        "anfang_und_ende_ascii\xE2\x82",
+        std::string(300, 'a') + "\xC3\xA9" + std::string(300, 'b'),
     };
     for (const auto& f : faelle) {
         std::u16string u = bytes_zu_utf16(f);
@@ -151,6 +156,21 @@ TEST(Text, ByteNamesRoundTripExactly) {
     EXPECT_EQ(bytes_zu_utf16("a\xFF"), (std::u16string{u'a', char16_t(0xDCFF)}));
     EXPECT_EQ(utf16_zu_text(bytes_zu_utf16("a\xFF")), "a\xEF\xBF\xBD");
     EXPECT_EQ(bytes_zu_utf16("\xF0\x9F\x98\x80"), (std::u16string{char16_t(0xD83D), char16_t(0xDE00)}));
+    // runs of ASCII next to what is not keep their order in both directions
+    EXPECT_EQ(bytes_zu_utf16("ab\xC3\xA9"
+                             "cd\xFF"
+                             "ef"),
+              (std::u16string{u'a', u'b', char16_t(0xE9), u'c', u'd', char16_t(0xDCFF), u'e', u'f'}));
+    std::u16string gemischt = u"ab";
+    gemischt += char16_t(0xD800); // unpaired
+    gemischt += u"cd\u00e9"
+                u"ef";
+    EXPECT_EQ(utf16_zu_text(gemischt), "ab\xEF\xBF\xBD"
+                                       "cd\xC3\xA9"
+                                       "ef");
+    std::string angehaengt = "vorn/";
+    utf16_zu_text_anhaengen(u"hinten", angehaengt);
+    EXPECT_EQ(angehaengt, "vorn/hinten");
 }
 
 TEST(Text, WhiteSpaceTrimming) {

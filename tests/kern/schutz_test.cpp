@@ -151,7 +151,7 @@ TEST(SchutzregelAnfuegen, BaseSubfolderAndAbsentBase) {
 }
 
 TEST(SchutzregelnBauen, AllVariablesInTheirOrder) {
-    Schutzregeln s = schutzregeln_bauen(aus(ANNA));
+    Schutzregeln s = schutzregeln_windows(aus(ANNA));
     const std::pair<const char*, int> erwartet[] = {
         {"c:\\windows", 1},
         {"c:\\program files", 2},
@@ -229,7 +229,7 @@ TEST(SchutzregelnBauen, VariablesThatDoNotCount) {
          2},
     };
     for (const Fall& f : faelle) {
-        Schutzregeln s = schutzregeln_bauen(aus(f.u));
+        Schutzregeln s = schutzregeln_windows(aus(f.u));
         EXPECT_EQ(liste(s), f.erwartet) << f.was;
         EXPECT_EQ(s.max_tiefe, f.max_tiefe) << f.was;
     }
@@ -241,15 +241,15 @@ TEST(SchutzregelnBauen, ParentOfTheProfile) {
             if (r.pfad == pfad) return r.grund == grund;
         return false;
     };
-    Schutzregeln s = schutzregeln_bauen(aus({{"USERPROFILE", "C:\\anna"}}));
+    Schutzregeln s = schutzregeln_windows(aus({{"USERPROFILE", "C:\\anna"}}));
     EXPECT_TRUE(hat(s, "c:\\default", 1));
     EXPECT_TRUE(hat(s, "c:\\all users", 1));
     EXPECT_TRUE(hat(s, "c:\\anna\\saved games", 5));
-    Schutzregeln n = schutzregeln_bauen(aus({{"USERPROFILE", "\\\\server\\profile\\anna"}}));
+    Schutzregeln n = schutzregeln_windows(aus({{"USERPROFILE", "\\\\server\\profile\\anna"}}));
     EXPECT_TRUE(hat(n, "\\\\server\\profile\\default", 1));
     // a profile that is a drive root or a bare name has no parent
     for (const char* ohne : {"C:\\", "anna"}) {
-        Schutzregeln r = schutzregeln_bauen(aus({{"USERPROFILE", ohne}}));
+        Schutzregeln r = schutzregeln_windows(aus({{"USERPROFILE", ohne}}));
         EXPECT_EQ(r.regeln.size(), 16u) << ohne; // the profile and its 15 subfolders
         for (const Schutzregel& regel : r.regeln)
             EXPECT_EQ(regel.grund, 5) << regel.pfad;
@@ -257,7 +257,7 @@ TEST(SchutzregelnBauen, ParentOfTheProfile) {
 }
 
 TEST(SchutzgrundFuerPfad, TablesAndExactRules) {
-    Schutzregeln s = schutzregeln_bauen(aus(ANNA));
+    Schutzregeln s = schutzregeln_windows(aus(ANNA));
     const std::pair<const char*, int> faelle[] = {
         {"C:\\", 5},
         {"c:", 5},
@@ -316,7 +316,7 @@ Handbaum laufwerk_c() {
 
 TEST(SchutzMarkieren, ScanningADriveRoot) {
     Handbaum h = laufwerk_c();
-    h.abschliessen(schutzregeln_bauen(aus(ANNA)));
+    h.abschliessen(schutzregeln_windows(aus(ANNA)));
     pruefen(h, {
                    {"", 5},
                    {"Windows", 1},
@@ -363,7 +363,7 @@ TEST(SchutzMarkieren, ScanningADriveRoot) {
 
 TEST(SchutzMarkieren, WhatLiesBelowAFolder) {
     Handbaum h = laufwerk_c();
-    h.abschliessen(schutzregeln_bauen(aus(ANNA)));
+    h.abschliessen(schutzregeln_windows(aus(ANNA)));
     // a protected file two levels down gives its reason to the folders above
     pruefen(h, {{"Users\\anna\\Documents\\Projekt", 3}, {"Users\\anna\\Documents\\Projekt\\a", 3}});
     EXPECT_EQ(h.gespeichert("Users\\anna\\Documents\\Projekt"), 0);
@@ -395,7 +395,7 @@ TEST(SchutzMarkieren, ChildrenAreTestedBeforeAnythingDeeper) {
 TEST(SchutzMarkieren, ScanningInsideAProtectedFolder) {
     Handbaum h("C:\\Windows\\System32");
     h.ordner("drivers\\etc").datei("drivers\\etc\\hosts").datei("kernel32.dll");
-    h.abschliessen(schutzregeln_bauen(aus(ANNA)));
+    h.abschliessen(schutzregeln_windows(aus(ANNA)));
     for (std::size_t i = 0; i < h.b.knoten.size(); ++i)
         EXPECT_EQ(h.b.knoten[i].schutzgrund, 1) << i;
     EXPECT_EQ(h.gezeigt(""), 5);
@@ -403,13 +403,13 @@ TEST(SchutzMarkieren, ScanningInsideAProtectedFolder) {
     // a root below a base folder that is itself plain
     Handbaum d("C:\\Users\\anna\\Documents\\Briefe");
     d.datei("a.txt");
-    d.abschliessen(schutzregeln_bauen(aus(ANNA)));
+    d.abschliessen(schutzregeln_windows(aus(ANNA)));
     EXPECT_EQ(d.gespeichert(""), 0);
     EXPECT_EQ(d.gezeigt("a.txt"), 255);
     // a base folder as root
     Handbaum p("c:\\users\\ANNA\\");
     p.ordner("Desktop");
-    p.abschliessen(schutzregeln_bauen(aus(ANNA)));
+    p.abschliessen(schutzregeln_windows(aus(ANNA)));
     EXPECT_EQ(p.gespeichert(""), 5);
     EXPECT_EQ(p.gezeigt("Desktop"), 5);
 }
@@ -419,7 +419,7 @@ TEST(SchutzMarkieren, ProfilesWithNamesBeyondAscii) {
                   {"LOCALAPPDATA", "C:\\Users\\J\xC3\xBCrgen\\AppData\\Local"}};
     Handbaum h("C:\\");
     h.ordner("USERS\\J\xC3\x9CRGEN\\Desktop\\alt").ordner("USERS\\J\xC3\x9CRGEN\\AppData\\Local\\MORVEK\\x");
-    h.abschliessen(schutzregeln_bauen(aus(u)));
+    h.abschliessen(schutzregeln_windows(aus(u)));
     pruefen(h, {{"USERS\\J\xC3\x9CRGEN", 5},
                 {"USERS\\J\xC3\x9CRGEN\\Desktop", 5},
                 {"USERS\\J\xC3\x9CRGEN\\Desktop\\alt", 255},
@@ -429,7 +429,7 @@ TEST(SchutzMarkieren, ProfilesWithNamesBeyondAscii) {
 
 TEST(SchutzMarkieren, WithoutAnyVariableTheTablesStillProtect) {
     Handbaum h = laufwerk_c();
-    h.abschliessen(schutzregeln_bauen(aus({})));
+    h.abschliessen(schutzregeln_windows(aus({})));
     pruefen(h, {
                    {"", 5},
                    {"Windows\\System32", 255},
@@ -461,7 +461,7 @@ TEST(SchutzMarkieren, DeepFoldersCompareOnlyTheirNames) {
     for (int i = 0; i < 299; ++i)
         tief += "\\t";
     h.ordner(tief + "\\Riot Games\\LoL").datei(tief + "\\NTUSER.DAT").ordner(tief + "\\Windows");
-    h.abschliessen(schutzregeln_bauen(aus(ANNA)));
+    h.abschliessen(schutzregeln_windows(aus(ANNA)));
     pruefen(h, {
                    {(pfad + "\\WindowsApps").c_str(), 2},
                    {(pfad + "\\WindowsApps\\Paket").c_str(), 2},
@@ -477,15 +477,15 @@ TEST(SchutzMarkieren, DeepFoldersCompareOnlyTheirNames) {
 
 TEST(SchutzMarkieren, RootOnlyAndEmptyTrees) {
     Baum leer;
-    schutz_markieren(leer, schutzregeln_bauen(aus(ANNA))); // nothing to do, nothing to break
+    schutz_markieren(leer, schutzregeln_windows(aus(ANNA))); // nothing to do, nothing to break
     EXPECT_EQ(leer.knoten.size(), 0u);
     Handbaum h("C:\\Windows");
-    h.abschliessen(schutzregeln_bauen(aus(ANNA)));
+    h.abschliessen(schutzregeln_windows(aus(ANNA)));
     EXPECT_EQ(h.gespeichert(""), 1);
     EXPECT_EQ(h.b.knoten[0].erstes_kind, KEIN);
     Handbaum w("\\\\server\\share");
     w.ordner("Windows").datei("pagefile.sys");
-    w.abschliessen(schutzregeln_bauen(aus(ANNA)));
+    w.abschliessen(schutzregeln_windows(aus(ANNA)));
     EXPECT_EQ(w.gespeichert(""), 0);
     EXPECT_EQ(w.gezeigt("Windows"), 255);
     EXPECT_EQ(w.gezeigt("pagefile.sys"), 255); // not directly under a drive root
@@ -494,7 +494,7 @@ TEST(SchutzMarkieren, RootOnlyAndEmptyTrees) {
 // A link or alias above the scanned folder: the canonical root decides too.
 TEST(SchutzMarkieren, CanonicalRootOfAnAlias) {
     auto mit_alias = [](std::map<std::string, std::string> kanonisch) {
-        Schutzregeln s = schutzregeln_bauen(aus(ANNA));
+        Schutzregeln s = schutzregeln_windows(aus(ANNA));
         s.wurzelformen = [kanonisch](std::string_view p) {
             auto it = kanonisch.find(std::string(p));
             if (it == kanonisch.end()) return std::vector<std::string>{};
@@ -529,7 +529,7 @@ TEST(SchutzMarkieren, CanonicalRootOfAnAlias) {
 
     // a path without aliases is unchanged
     Handbaum a = laufwerk_c(), b = laufwerk_c();
-    a.abschliessen(schutzregeln_bauen(aus(ANNA)));
+    a.abschliessen(schutzregeln_windows(aus(ANNA)));
     b.abschliessen(mit_alias({{"C:\\", "\\\\?\\c:\\"}}));
     for (std::size_t i = 0; i < a.b.knoten.size(); ++i) {
         EXPECT_EQ(a.b.knoten[i].schutzgrund, b.b.knoten[i].schutzgrund) << i;

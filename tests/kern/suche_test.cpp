@@ -5,7 +5,9 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 
+#include "kern/abschluss.hpp"
 #include "kern/suche.hpp"
 #include "kern/text.hpp"
 
@@ -67,7 +69,9 @@ Ergebnis<Baum> walk(FakeLister& l, Fortschritt& fs, bool unter = true, uint64_t 
     a.lister = &l;
     a.arbeiter = arbeiter;
     a.pfadregeln = Pfadregeln::windows;
-    return normal_suchen(a);
+    Ergebnis<Baum> e = normal_suchen(a);
+    if (e) EXPECT_EQ(baum_pruefen(e.wert()), "") << "every walked tree keeps the invariants";
+    return e;
 }
 
 uint32_t finde(const Baum& b, std::u16string_view pfad) {
@@ -217,6 +221,195 @@ TEST(Walk, LongNamesAreCutInTheTreeButListedWhole) {
     ASSERT_EQ(b.knoten.size(), 3u);
     EXPECT_EQ(b.knoten[1].name_laenge, 65535);
     EXPECT_EQ(b.knoten[0].groesse, 9u); // the subfolder was listed by its whole name
+}
+
+// A generated tree of about 90,000 entries, enough to make the node array
+// and the name pool grow while workers write: folders of varied width and
+// depth, files of many sizes, hidden and system entries, cloud files,
+// folder links, a folder that fails after its entries, an empty one, a name
+// longer than 65535 units, and further links of one file beside the first
+// (in one folder, so which link counts does not depend on the workers).
+void gross_fuellen(FakeLister& l) {
+    uint64_t zufall = 12345;
+    auto naechste = [&] {
+        zufall = zufall * 6364136223846793005ull + 1442695040888963407ull;
+        return zufall >> 33;
+    };
+    struct Offen {
+        std::u16string pfad;
+        int tiefe;
+    };
+    std::vector<Offen> offen{{u"C:\\r", 0}};
+    uint64_t kennung = 1000;
+    while (!offen.empty()) {
+        Offen o = offen.back();
+        offen.pop_back();
+        std::vector<FakeEintrag>& liste = l.ordner[o.pfad];
+        const uint64_t dateien = naechste() % 40;
+        for (uint64_t i = 0; i < dateien; ++i) {
+            FakeEintrag e{u"datei_mit_langem_namen_" + text_zu_utf16(std::to_string(i)), 0,
+                          naechste() % 100000};
+            e.zeit = naechste();
+            switch (naechste() % 16) {
+            case 0:
+                e.attribute = FILE_ATTRIBUTE_HIDDEN_;
+                break;
+            case 1:
+                e.attribute = FILE_ATTRIBUTE_SYSTEM_ | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS_;
+                break;
+            case 2:
+                e.id = ++kennung;
+                break;
+            default:
+                break;
+            }
+            liste.push_back(e);
+            if (e.id != 0) { // a second link of the same file, later in the folder
+                FakeEintrag zweit = e;
+                zweit.name += u"_zweit";
+                liste.push_back(zweit);
+            }
+        }
+        const uint64_t ordner = o.tiefe == 0   ? 12
+                                : o.tiefe >= 7 ? 0
+                                               : 1 + naechste() % (o.tiefe == 1 ? 8 : 4);
+        for (uint64_t i = 0; i < ordner; ++i) {
+            std::u16string name = u"ordner_" + text_zu_utf16(std::to_string(i));
+            liste.insert(liste.begin() + static_cast<std::ptrdiff_t>(naechste() % (liste.size() + 1)),
+                         FakeEintrag{name, D, 0, 0, 0, naechste()});
+            offen.push_back({o.pfad + u"\\" + name, o.tiefe + 1});
+        }
+        if (naechste() % 40 == 0)
+            liste.push_back({u"verweis", D | FILE_ATTRIBUTE_REPARSE_POINT_, 0, 0, IO_REPARSE_TAG_SYMLINK_});
+    }
+    l.ordner[u"C:\\r\\ordner_1"].push_back({std::u16string(70000, u'l'), 0, 77});
+    l.ordner[u"C:\\r\\ordner_2"].push_back(ordner(u"leer"));
+    l.ordner[u"C:\\r\\ordner_2\\leer"] = {};
+    l.fehler[u"C:\\r\\ordner_3"] = FEHLER_ZUGRIFF;
+}
+
+// The walk as one thread does it, step by step: the newest folder first, its
+// entries appended in listing order, its subfolders stacked in listing
+// order; then the hard-link pass in id order and the finishing step.
+Baum referenz(FakeLister& l, bool unterordner) {
+    Baum b = baum_neu("C:\\r", false);
+    std::vector<std::pair<uint32_t, std::u16string>> stapel{{0, u"C:\\r"}};
+    while (!stapel.empty()) {
+        auto [id, pfad] = stapel.back();
+        stapel.pop_back();
+        Ordnerliste liste;
+        if (l.ordner_lesen(pfad, nullptr, liste) != 0) {
+            b.knoten[id].flags |= GESPERRT;
+            ++b.gesperrt;
+        }
+        std::vector<std::pair<uint32_t, std::u16string>> neu;
+        for (const Ordnereintrag& e : liste.eintraege) {
+            Knoten k;
+            k.flags = eintrag_flags(e.attribute, e.reparse_tag, unterordner);
+            if (!(k.flags & ORDNER)) {
+                k.groesse = e.groesse;
+                k.belegt = e.belegt;
+                k.dateien = 1;
+            }
+            k.zeit = e.zeit;
+            k.kennung = e.datei_id;
+            k.eltern = id;
+            auto [start, laenge] = name_anfuegen(b, liste.name(e));
+            k.name_start = start;
+            k.name_laenge = laenge;
+            b.knoten.push_back(k);
+            if ((k.flags & ORDNER) && !(k.flags & (VERWEIS | UNGELESEN)))
+                neu.push_back({static_cast<uint32_t>(b.knoten.size() - 1),
+                               pfad + u"\\" + std::u16string(liste.name(e))});
+        }
+        stapel.insert(stapel.end(), neu.begin(), neu.end());
+    }
+    hartlinks_markieren(b);
+    static const Schutzregeln leer;
+    baum_abschliessen(b, leer);
+    return b;
+}
+
+// Every field of a node (comparing the bytes would compare its padding).
+auto felder(const Knoten& k) {
+    return std::make_tuple(k.groesse, k.belegt, k.zeit, k.kennung, k.eltern, k.erstes_kind, k.naechster,
+                           k.name_start, k.dateien, k.name_laenge, k.flags, k.art, k.schutzgrund);
+}
+
+// Everything a node says but its ids, with its children in chain order, by path.
+std::map<std::u16string, std::string> nach_pfad(const Baum& b) {
+    std::map<std::u16string, std::string> m;
+    for (uint32_t i = 0; i < b.knoten.size(); ++i) {
+        const Knoten& k = b.knoten[i];
+        std::string z = std::to_string(k.groesse) + " " + std::to_string(k.belegt) + " " +
+                        std::to_string(k.zeit) + " " + std::to_string(k.kennung) + " " +
+                        std::to_string(k.dateien) + " " + std::to_string(k.flags) + " " +
+                        std::to_string(k.art) + " " + std::to_string(k.schutzgrund) + " " +
+                        knoten_name(b, i) + " |";
+        for (uint32_t c = k.erstes_kind; c != KEIN; c = b.knoten[c].naechster)
+            z += " " + knoten_name(b, c);
+        m[knoten_pfad(b, i, Pfadregeln::windows)] = z;
+    }
+    return m;
+}
+
+TEST(Walk, TreeEqualsTheOneThreadReference) {
+    FakeLister l;
+    gross_fuellen(l);
+    for (bool unterordner : {true, false}) {
+        const Baum ref = referenz(l, unterordner);
+        if (unterordner) {
+            ASSERT_GT(ref.knoten.size(), 65536u);  // the node array grows during the walk
+            ASSERT_GT(ref.namen.size(), 1048576u); // and the name pool
+        }
+        const auto ref_pfade = nach_pfad(ref);
+        struct {
+            uint64_t ordner = 1, dateien = 0, bytes = 0; // the root is listed too
+        } ref_zahlen;
+        for (uint32_t i = 1; i < ref.knoten.size(); ++i) {
+            const Knoten& k = ref.knoten[i];
+            if (k.flags & ORDNER) {
+                ref_zahlen.ordner += !(k.flags & (VERWEIS | UNGELESEN));
+            } else {
+                ++ref_zahlen.dateien;
+                if (!(k.flags & CLOUD)) ref_zahlen.bytes += k.groesse;
+            }
+        }
+        for (uint64_t arbeiter : {1u, 2u, 7u, 16u}) {
+            SCOPED_TRACE("unterordner " + std::to_string(unterordner) + ", workers " +
+                         std::to_string(arbeiter));
+            Fortschritt fs;
+            auto e = walk(l, fs, unterordner, arbeiter);
+            ASSERT_TRUE(e.ok()) << e.fehler();
+            const Baum& b = e.wert();
+            // the progress holds every listed folder, file and byte once the walk is over
+            EXPECT_EQ(fs.ordner.load(), ref_zahlen.ordner);
+            EXPECT_EQ(fs.dateien.load(), ref_zahlen.dateien);
+            EXPECT_EQ(fs.bytes.load(), ref_zahlen.bytes);
+            EXPECT_NE(finde(b, text_zu_utf16(fs.aktuell)), KEIN) << fs.aktuell;
+            EXPECT_EQ(b.gesperrt, ref.gesperrt);
+            EXPECT_EQ(b.wurzelpfad, ref.wurzelpfad);
+            ASSERT_EQ(b.knoten.size(), ref.knoten.size());
+            ASSERT_EQ(b.namen.size(), ref.namen.size());
+            if (arbeiter == 1) {
+                // one worker takes the folders in the reference's order: the same ids
+                for (uint32_t i = 0; i < b.knoten.size(); ++i)
+                    ASSERT_EQ(felder(b.knoten[i]), felder(ref.knoten[i])) << "node " << i;
+                EXPECT_TRUE(b.namen == ref.namen);
+                continue;
+            }
+            // Several workers give ids in the order they hand folders in;
+            // each folder's entries still take consecutive ids in listing order.
+            EXPECT_EQ(nach_pfad(b), ref_pfade);
+            std::vector<uint32_t> letztes(b.knoten.size(), KEIN);
+            for (uint32_t i = 1; i < b.knoten.size(); ++i) {
+                uint32_t p = b.knoten[i].eltern;
+                ASSERT_LT(p, i);
+                if (letztes[p] != KEIN) EXPECT_EQ(letztes[p] + 1, i) << "children of " << p << " apart";
+                letztes[p] = i;
+            }
+        }
+    }
 }
 
 TEST(Arbeiterzahl, EnvironmentValueOrProcessorCount) {

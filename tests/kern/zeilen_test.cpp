@@ -153,6 +153,24 @@ TEST(Zeile, AnyNameGivesValidJson) {
     ASSERT_NO_THROW(j = lesen(text)) << text;
     EXPECT_EQ(j["name"], "a\"b\\c\nd\te\x01"
                          "f/\x7f\xEF\xBF\xBDg\xEF\xBF\xBD\xF0\x9F\x98\x80");
+
+    // Every control unit from 0x00 to 0x1F, and the first unit after them,
+    // written into a name and read back unchanged by a strict reader.
+    for (unsigned c = 0; c <= 0x20; ++c) {
+        Bau s;
+        std::u16string name = u"x";
+        name += static_cast<char16_t>(c);
+        name += u"y";
+        uint32_t n = s.neu(0, name, 0, 1, ART_SONST, 0);
+        s.fertig();
+        const std::string zeile = zeile_als_wert(zeile_bauen(s.b, n, true));
+        for (char roh : zeile)
+            ASSERT_FALSE(static_cast<unsigned char>(roh) < 0x20)
+                << "a raw control byte for " << c << ": " << zeile;
+        nlohmann::json w;
+        ASSERT_NO_THROW(w = lesen(zeile)) << c << ": " << zeile;
+        EXPECT_EQ(w["name"], std::string("x") + static_cast<char>(c) + "y") << c;
+    }
 }
 
 TEST(Zeile, RowListsAndKindSums) {

@@ -23,16 +23,17 @@ test("every module but the entry loads without a document and says first what it
 test("the registry: a missing part throws with its name, a name is taken once, news reach the parts that take them", () => {
   assert.throws(() => teil("gibt-es-nicht"), /part gibt-es-nicht is not loaded/);
   const gehoert = [];
-  anmelden("probe-a", { groesse: (...a) => gehoert.push(["a", ...a]) });
+  anmelden("probe-a", { probe: (...a) => gehoert.push(["a", ...a]) });
   anmelden("probe-b", {
-    groesse() {
+    probe() {
       throw new Error("b kaputt");
     },
   });
-  const c = anmelden("probe-c", { groesse: (...a) => gehoert.push(["c", ...a]) });
+  const c = anmelden("probe-c", { probe: (...a) => gehoert.push(["c", ...a]) });
   assert.throws(() => anmelden("probe-a", {}), /registered twice/);
+  // A news only the probes take (the page's own parts are loaded here too).
   // One part's failure reaches the caller, but only after the others heard it.
-  assert.throws(() => melden("groesse", 1, 2), /b kaputt/);
+  assert.throws(() => melden("probe", 1, 2), /b kaputt/);
   assert.deepEqual(gehoert.slice(-2), [["a", 1, 2], ["c", 1, 2]]);
   melden("nicht-vorgesehen");
   assert.ok(angemeldet("probe-c"));
@@ -41,7 +42,7 @@ test("the registry: a missing part throws with its name, a name is taken once, n
 
 // Every tab of the tab bar and every part the modules call by name must be
 // registered by some module; the parts of work still to come are marked.
-const NOCH_NICHT = { dateien: true, duplikate: true, entfernen: true, kachel: true };
+const NOCH_NICHT = {};
 const html = fs.readFileSync(path.join(UI, "index.html"), "utf8");
 const gerufen = new Set(Array.from(html.matchAll(/data-reiter="([^"]+)"/g), (m) => m[1]));
 for (const m of MODULE) for (const x of fs.readFileSync(path.join(UI, m), "utf8").matchAll(/\bteil\("([^"]+)"\)/g)) gerufen.add(x[1]);

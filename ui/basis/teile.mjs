@@ -15,7 +15,13 @@
 //   thema()            the system switched between light and dark
 //   fokus(liste)       the focused row of a list changed ("ordner", ...)
 //   auswahl(liste)     the selection of a list or the shown tab changed
-// and any functions it offers to others, called through teil(name).
+// and any functions it offers to others, called through teil(name). The
+// names the page calls now:
+//   teil("kachel").kachelnLaden(), .kachelUmschalten(an), .wurzelSetzen(id)
+//   teil("entfernen").wegFragen(liste), .menueZeigen(ereignis, liste, i)
+//                      (the removal flow shared by the tabs, ui/entfernen.mjs)
+//   teil("aufraeumen").kartenZeigen(element)   (also for the page nur-auf)
+//   teil(tab).zeigen()                          (every tab of the tab bar)
 
 const teile = new Map();
 

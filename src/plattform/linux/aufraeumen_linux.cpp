@@ -127,9 +127,14 @@ std::optional<std::string> downloads_ordner() {
     std::optional<std::string> ordner =
         downloads_aus(kleine_datei_lesen(basis + "/user-dirs.dirs", 1 << 20), *heim);
     if (!ordner) return std::nullopt;
-    struct stat st {};
+    struct stat st {
+    }, heim_st{};
     std::string bytes = utf16_zu_bytes(text_zu_utf16(*ordner));
     if (::stat(bytes.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    // The home folder reached another way (a link to it) is the home folder too.
+    if (::stat(utf16_zu_bytes(text_zu_utf16(*heim)).c_str(), &heim_st) == 0 && heim_st.st_dev == st.st_dev &&
+        heim_st.st_ino == st.st_ino)
+        return std::nullopt;
     return ordner;
 }
 

@@ -13,8 +13,10 @@
 
 #include <cerrno>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "kern/loeschen.hpp"
 #include "kern/text.hpp"
@@ -137,13 +139,59 @@ std::string datei_text(const char* pfad) {
 
 } // namespace
 
+namespace {
+
+// The kind of each mount, kept while the mount table reads the same: asking
+// sysfs whether a disk is removable resolves a chain of links, and a removal
+// of many entries asks it for every one.
+struct Artenspeicher {
+    std::mutex m;
+    std::string tabelle;
+    std::unordered_map<uint64_t, std::string> art;
+};
+
+std::string art_von(Artenspeicher& sp, const Einhaengung& e) {
+    auto it = sp.art.find(e.id);
+    if (it != sp.art.end()) return it->second;
+    return sp.art[e.id] = linux_art(e, block_wechselbar(e.major, e.minor));
+}
+
+// The mount whose point is the longest leading part of `pfad` (the latest
+// one of equal points: it lies over the others).
+const Einhaengung* nach_pfad(const std::vector<Einhaengung>& alle, const std::string& pfad) {
+    const Einhaengung* beste = nullptr;
+    for (const Einhaengung& e : alle) {
+        const bool passt =
+            e.ziel == "/" || pfad == e.ziel ||
+            (pfad.rfind(e.ziel, 0) == 0 && pfad.size() > e.ziel.size() && pfad[e.ziel.size()] == '/');
+        if (passt && (!beste || e.ziel.size() >= beste->ziel.size())) beste = &e;
+    }
+    return beste;
+}
+
+} // namespace
+
 bool auf_fester_einhaengung(const std::string& pfad) {
+    static Artenspeicher sp;
+    std::lock_guard<std::mutex> g(sp.m);
+    std::string tabelle = datei_text("/proc/self/mountinfo");
+    if (tabelle != sp.tabelle) {
+        sp.tabelle = std::move(tabelle);
+        sp.art.clear();
+    }
+    const auto alle = mountinfo_lesen(sp.tabelle);
+    // A network mount is refused by its mount point alone: a call on a path
+    // of a dead server would block, holding the tree's read side with it.
+    const Einhaengung* vorn = nach_pfad(alle, pfad);
+    if (!vorn || art_von(sp, *vorn) != "fest") return false;
+    // The exact mount of the entry itself (a link or a bind on the way may
+    // lead elsewhere).
     struct statx sx {};
     if (statx(AT_FDCWD, pfad.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) != 0)
         return false;
     if (!(sx.stx_mask & STATX_MNT_ID)) return false;
-    for (const Einhaengung& e : mountinfo_lesen(datei_text("/proc/self/mountinfo")))
-        if (e.id == sx.stx_mnt_id) return linux_art(e, block_wechselbar(e.major, e.minor)) == "fest";
+    for (const Einhaengung& e : alle)
+        if (e.id == sx.stx_mnt_id) return art_von(sp, e) == "fest";
     return false;
 }
 
@@ -180,6 +228,13 @@ PapierkorbErgebnis papierkorb_verschieben(const std::vector<std::u16string>& pfa
     GVfs* lokal = g_vfs_get_local();
     for (const std::u16string& p : pfade) {
         const std::string bytes = utf16_zu_bytes(p);
+        // The same lookup as the check: what it would refuse is not handed to
+        // GIO either (GIO would also make a trash on a RAM disk), so the temp
+        // clean-up, which moves without the delete check, follows the same rule.
+        if (!auf_fester_einhaengung(bytes) || !papierkorb_fuer(bytes)) {
+            e.weg.push_back(ist_weg(bytes));
+            continue;
+        }
         GFile* datei = g_vfs_get_file_for_path(lokal, bytes.c_str());
         GError* fehler = nullptr;
         // A local GFile's trash is a rename; across devices it fails.

@@ -69,34 +69,16 @@ bool shell_oeffnen(std::u16string_view pfad) {
     return bytes_oeffnen(utf16_zu_bytes(pfad));
 }
 
-namespace {
-
-// $TMPDIR when absolute, else /tmp.
-std::string temp_pfad() {
-    const char* t = getenv("TMPDIR");
-    return t && t[0] == '/' ? t : "/tmp";
-}
-
-// The XDG download folder; none when unset, missing or the home folder.
-std::optional<std::string> downloads_pfad() {
-    const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    if (!d) return std::nullopt;
-    struct stat st {};
-    if (stat(d, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    struct stat heim {};
-    if (stat(g_get_home_dir(), &heim) == 0 && heim.st_dev == st.st_dev && heim.st_ino == st.st_ino)
-        return std::nullopt;
-    return std::string(d);
-}
-
-} // namespace
+namespace {} // namespace
 
 bool bekannten_ordner_oeffnen(std::string_view welcher) {
-    if (welcher == "temp") return bytes_oeffnen(temp_pfad());
-    if (welcher == "downloads") {
-        auto d = downloads_pfad();
-        return d && bytes_oeffnen(*d);
-    }
+    std::optional<std::string> ordner;
+    if (welcher == "temp")
+        ordner = temp_ordner();
+    else if (welcher == "downloads")
+        ordner = downloads_ordner();
+    // The folders come as text; the file system wants their exact bytes.
+    if (ordner) return bytes_oeffnen(utf16_zu_bytes(text_zu_utf16(*ordner)));
     return false;
 }
 

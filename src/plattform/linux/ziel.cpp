@@ -22,8 +22,10 @@ bool ordner_pruefen(std::string_view ziel) {
     // tree would escape the protection rules, which match absolute paths.
     if (ziel.empty() || ziel.front() != '/') return false;
     std::string p = pfad_bytes(ziel);
+    // Links are followed, as on Windows: the folder behind a link decides, and
+    // the protection rules also match the root's canonical path.
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return false;
+    if (::stat(p.c_str(), &st) != 0) return false;
     return S_ISDIR(st.st_mode);
 }
 

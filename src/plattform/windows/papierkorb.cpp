@@ -178,27 +178,6 @@ template <class F> auto auf_eigenem_faden(F f) {
     return ergebnis;
 }
 
-std::optional<std::u16string> temp_pfad() {
-    wchar_t puffer[MAX_PATH + 2] = {};
-    using Get2 = DWORD(WINAPI*)(DWORD, LPWSTR);
-    const auto zwei = reinterpret_cast<Get2>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
-    const DWORD n = zwei ? zwei(MAX_PATH + 2, puffer) : GetTempPathW(MAX_PATH + 2, puffer);
-    if (n == 0 || n > MAX_PATH + 1) return std::nullopt;
-    return std::u16string(reinterpret_cast<const char16_t*>(puffer), n);
-}
-
-std::optional<std::u16string> downloads_pfad() {
-    PWSTR p = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &p)) || !p) {
-        CoTaskMemFree(p);
-        return std::nullopt;
-    }
-    std::u16string z(reinterpret_cast<const char16_t*>(p));
-    CoTaskMemFree(p);
-    return z;
-}
-
 } // namespace
 
 Papierkorbpruefer& papierkorb_pruefer() {
@@ -258,12 +237,12 @@ bool einstellungen_oeffnen(std::string_view ziel) {
 }
 
 bool bekannten_ordner_oeffnen(std::string_view welcher) {
-    std::optional<std::u16string> p;
+    std::optional<std::string> p;
     if (welcher == "temp")
-        p = temp_pfad();
+        p = temp_ordner();
     else if (welcher == "downloads")
-        p = downloads_pfad();
-    return p && shell_ausfuehren(*p);
+        p = downloads_ordner();
+    return p && shell_ausfuehren(text_zu_utf16(*p));
 }
 
 bool papierkorb_entleeren(std::uintptr_t fenster) {

@@ -1,10 +1,7 @@
 // The process-wide protection rules on Windows: the rule set from the
 // environment, and the canonical form of a scanned root, so that a junction
 // or symbolic link above the scanned folder cannot hide what it leads to.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "plattform/windows/win32.hpp"
 
 #include <vector>
 
@@ -56,7 +53,7 @@ std::optional<std::string> kanonischer_pfad(std::string_view pfad) {
 }
 
 Schutzregeln schutzregeln_der_plattform() {
-    Schutzregeln s = schutzregeln_bauen([](const char* name) { return umgebung(name); });
+    Schutzregeln s = schutzregeln_windows([](const char* name) { return umgebung(name); });
     s.wurzelformen = [](std::string_view wurzel) {
         std::vector<std::string> formen;
         if (std::optional<std::string> k = kanonischer_pfad(wurzel)) formen.push_back(std::move(*k));

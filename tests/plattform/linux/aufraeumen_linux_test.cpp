@@ -182,13 +182,16 @@ TEST(LinuxAufraeumen, TempAndDownloadFoldersFromTheEnvironment) {
         dl();
         datei_schreiben(t / "konfig/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n");
         dl(); // the home folder itself
+        ::symlink(t.pfad().c_str(), (t / "heim-link").c_str());
+        datei_schreiben(t / "konfig/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/heim-link\"\n");
+        dl(); // the home folder through a link
         ::setenv("TMPDIR", "relativ", 1);
         r += temp_ordner() + "|";
         ::setenv("TMPDIR", (t.pfad() + "/").c_str(), 1);
         r += temp_ordner();
         return r;
     });
-    EXPECT_EQ(aus, "-|" + (t / "Dl") + "|-|/tmp|" + t.pfad());
+    EXPECT_EQ(aus, "-|" + (t / "Dl") + "|-|-|/tmp|" + t.pfad());
 }
 
 } // namespace

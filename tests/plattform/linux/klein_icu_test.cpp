@@ -77,4 +77,52 @@ TEST(KleinIcu, JederCodepunkt) {
     EXPECT_GE(mehrfach, 1u); // U+0130 at least
 }
 
+std::string icu_klein_text(const std::u16string& ein) {
+    std::vector<UChar> aus(ein.size() * 3 + 4);
+    UErrorCode fehler = U_ZERO_ERROR;
+    int32_t m =
+        u_strToLower(aus.data(), static_cast<int32_t>(aus.size()), reinterpret_cast<const UChar*>(ein.data()),
+                     static_cast<int32_t>(ein.size()), "", &fehler);
+    EXPECT_TRUE(U_SUCCESS(fehler)) << u_errorName(fehler);
+    return utf16_zu_text(
+        std::u16string(reinterpret_cast<const char16_t*>(aus.data()), static_cast<std::size_t>(m)));
+}
+
+// The final sigma decides on the whole text: every text of up to five
+// pieces from the kinds of neighbours that matter (cased letters inside and
+// outside the BMP, case-ignorable marks and punctuation, other characters),
+// each holding a capital sigma, against ICU's lower-casing of the whole text.
+TEST(KleinIcu, GanzeTexteMitSigma) {
+    const std::u16string teile[] = {
+        u"\x03A3", u"A",      u"\x03C3",       u"1",      u" ",      u".", u"'",
+        u"\x0301", u"\x00AD", u"\xD801\xDC00", u"\x3042", u"\x02B0",
+    };
+    constexpr std::size_t N = sizeof teile / sizeof teile[0];
+    std::size_t abweichungen = 0, geprueft = 0;
+    for (std::size_t laenge = 1; laenge <= 5; ++laenge) {
+        std::vector<std::size_t> wahl(laenge, 0);
+        for (;;) {
+            std::u16string text;
+            bool sigma = false;
+            for (std::size_t w : wahl) {
+                text += teile[w];
+                sigma |= w == 0;
+            }
+            if (sigma) {
+                ++geprueft;
+                std::string icu = icu_klein_text(text);
+                if ((klein_utf16(text) != icu || klein(utf16_zu_text(text)) != icu) && ++abweichungen <= 20)
+                    ADD_FAILURE() << "\"" << utf16_zu_text(text) << "\": ours \"" << klein_utf16(text)
+                                  << "\", ICU \"" << icu << "\"";
+            }
+            std::size_t k = 0;
+            while (k < laenge && ++wahl[k] == N)
+                wahl[k++] = 0;
+            if (k == laenge) break;
+        }
+    }
+    EXPECT_EQ(abweichungen, 0u);
+    EXPECT_GT(geprueft, 50000u);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // Every GIO call runs in a child process that first points HOME and
 // XDG_DATA_HOME at a temporary home: GLib reads them once per process, and no
 // real trash is ever touched.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -315,12 +316,15 @@ TEST(PapierkorbLinux, ARamFileSystemHasNoTrash) {
         return im_kindprozess([&] {
             h.setzen();
             auto g = papierkorb_pruefer().grund(bytes_zu_utf16(p.punkt + "/eintrag"), 1);
+            // The move follows the check: GIO would make a trash here.
+            auto e = papierkorb_verschieben({bytes_zu_utf16(p.punkt + "/eintrag")}, 0);
             return std::string(g ? *g : "-") +
-                   (auf_fester_einhaengung(p.punkt + "/eintrag") ? " fest" : " nicht fest");
+                   (auf_fester_einhaengung(p.punkt + "/eintrag") ? " fest" : " nicht fest") +
+                   (e.weg.at(0) ? " weg" : " da") + (da(p.punkt + "/.Trash-0") ? " trash gemacht" : "");
         });
     });
     if (aus.rfind("skip:", 0) == 0) GTEST_SKIP() << aus;
-    EXPECT_EQ(aus, "kein_papierkorb nicht fest");
+    EXPECT_EQ(aus, "kein_papierkorb nicht fest da");
 }
 
 TEST(PapierkorbLinux, AMoveAcrossDevicesLeavesTheEntryAndCopiesNothing) {
@@ -339,7 +343,15 @@ TEST(PapierkorbLinux, AMoveAcrossDevicesLeavesTheEntryAndCopiesNothing) {
         if (st != 0) return "skip: mounting refused: " + m;
         std::string z = im_kindprozess([&] {
             h.setzen();
-            return pruefen_und_verschieben(eintrag);
+            std::string aus = pruefen_und_verschieben(eintrag);
+            // GIO itself, asked without our lookup, renames or fails: it
+            // never copies across devices.
+            GFile* f = g_vfs_get_file_for_path(g_vfs_get_local(), eintrag.c_str());
+            GError* fehler = nullptr;
+            const bool ok = g_file_trash(f, nullptr, &fehler);
+            g_clear_error(&fehler);
+            g_object_unref(f);
+            return aus + (ok ? "|gio: verschoben" : "");
         });
         z += "|" + befehl("find " + shell_wort(h.daten) + " -type f | wc -l");
         befehl("umount " + shell_wort(h.daten));
@@ -395,6 +407,45 @@ TEST(PapierkorbLinux, ATrashFolderThatIsALinkIsNeitherListedNorEmptied) {
     });
     EXPECT_EQ(aus.find(h.daten), std::string::npos) << aus;
     EXPECT_EQ(lesen(woanders / "files/wichtig"), "bleibt");
+}
+
+TEST(PapierkorbLinux, TheTrashFoldersOfAMountAreOnlyRealOnesOfThisUser) {
+    Heim h;
+    Platte p;
+    const std::string aus = im_mount_namensraum([&]() -> std::string {
+        if (auto e = p.einhaengen(); !e.empty()) return e;
+        befehl("cd " + shell_wort(p.punkt) +
+               " && mkdir -m 1777 .Trash && mkdir .Trash/0 && mkdir .Trash-0 && mkdir -p zweite/.Trash"
+               " && mkdir anders && ln -s ../anders .Trash/65534 && ln -s anders .Trash-65534");
+        std::string z = im_kindprozess([&] {
+            h.setzen();
+            std::string t;
+            for (const std::string& o : papierkorb_ordner())
+                if (o.rfind(p.punkt, 0) == 0) t += o.substr(p.punkt.size()) + "\n";
+            return t;
+        });
+        // As nobody: the shared trash's folder and the own trash are links.
+        z += "|" + als_nobody([&] {
+                 h.setzen();
+                 std::string t;
+                 for (const std::string& o : papierkorb_ordner())
+                     if (o.rfind(p.punkt, 0) == 0) t += o.substr(p.punkt.size()) + "\n";
+                 return t;
+             });
+        // Not sticky: no user folder below it counts.
+        befehl("chmod 0777 " + shell_wort(p.punkt + "/.Trash"));
+        z += "|" + im_kindprozess([&] {
+                 h.setzen();
+                 std::string t;
+                 for (const std::string& o : papierkorb_ordner())
+                     if (o.rfind(p.punkt, 0) == 0) t += o.substr(p.punkt.size()) + "\n";
+                 return t;
+             });
+        befehl("umount " + shell_wort(p.punkt));
+        return z;
+    });
+    if (aus.rfind("skip:", 0) == 0) GTEST_SKIP() << aus;
+    EXPECT_EQ(aus, "/.Trash/0\n/.Trash-0\n||/.Trash-0\n");
 }
 
 TEST(PapierkorbLinux, EmptyingStaysOnItsDevice) {

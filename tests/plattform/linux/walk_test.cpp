@@ -68,7 +68,9 @@ uint32_t finde(const Baum& b, const std::string& bytes_pfad) {
 Ergebnis<Baum> scannen(const std::string& ziel, bool unter = true) {
     Fortschritt fs;
     static const Schutzregeln leer;
-    return normal_suchen(ziel, unter, fs, leer);
+    Ergebnis<Baum> e = normal_suchen(ziel, unter, fs, leer);
+    if (e) EXPECT_EQ(baum_pruefen(e.wert()), "") << "every walked tree keeps the invariants";
+    return e;
 }
 
 TEST(LinuxWalk, TotalsAgreeWithDuOnAnAwkwardTree) {
@@ -207,25 +209,43 @@ TEST(LinuxWalk, UnreadableFoldersAndTargets) {
     EXPECT_EQ(aus, "gesperrt=1 flag=1 bytes=3 ziel=zugriff weg=nicht_gefunden datei=nicht_gefunden");
 }
 
+// A mount inside the target is a link: kept as an entry, never descended,
+// counted 0. Another file system (a tmpfs, another device) and a bind mount
+// of a folder of the scanned file system itself (the same device; only the
+// mount root tells it).
 TEST(LinuxWalk, AMountInsideTheTargetIsNotDescended) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
-    TempOrdner t;
-    datei_schreiben(t / "f", "1234");
-    ordner_anlegen(t / "mnt");
-    std::string aus = im_mount_namensraum([&]() -> std::string {
-        if (::mount("quarn-test", (t / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
-            return std::string("skip: mount: ") + std::strerror(errno);
-        datei_schreiben(t / "mnt/drin", "0123456789");
-        auto e = scannen(t.pfad());
-        if (!e.ok()) return "fehler " + e.fehler();
-        const Baum& b = e.wert();
-        uint32_t m = finde(b, t / "mnt");
-        return "flags=" + std::to_string(m == KEIN ? -1 : b.knoten[m].flags) +
-               " kinder=" + std::to_string(m != KEIN && b.knoten[m].erstes_kind != KEIN) +
-               " bytes=" + std::to_string(b.knoten[0].groesse);
-    });
-    if (aus.rfind("skip", 0) == 0) GTEST_SKIP() << aus;
-    EXPECT_EQ(aus, "flags=" + std::to_string(ORDNER | VERWEIS) + " kinder=0 bytes=4");
+    struct Fall {
+        const char* was;
+        bool binden;
+        uint64_t bytes; // f (4) and, for the bind, quelle/drin (10) once
+    } faelle[] = {
+        {"tmpfs", false, 4},
+        {"bind of a folder of the same file system", true, 14},
+    };
+    for (const auto& f : faelle) {
+        TempOrdner t;
+        datei_schreiben(t / "f", "1234");
+        ordner_anlegen(t / "mnt");
+        ordner_anlegen(t / "quelle");
+        std::string aus = im_mount_namensraum([&]() -> std::string {
+            int r = f.binden ? ::mount((t / "quelle").c_str(), (t / "mnt").c_str(), nullptr, MS_BIND, nullptr)
+                             : ::mount("quarn-test", (t / "mnt").c_str(), "tmpfs", 0, "size=1m");
+            if (r != 0) return std::string("skip: mount: ") + std::strerror(errno);
+            datei_schreiben(t / "mnt/drin", "0123456789");
+            auto e = scannen(t.pfad());
+            if (!e.ok()) return "fehler " + e.fehler();
+            const Baum& b = e.wert();
+            uint32_t m = finde(b, t / "mnt");
+            return "flags=" + std::to_string(m == KEIN ? -1 : b.knoten[m].flags) +
+                   " kinder=" + std::to_string(m != KEIN && b.knoten[m].erstes_kind != KEIN) +
+                   " bytes=" + std::to_string(b.knoten[0].groesse);
+        });
+        if (aus.rfind("skip", 0) == 0) GTEST_SKIP() << aus;
+        EXPECT_EQ(aus,
+                  "flags=" + std::to_string(ORDNER | VERWEIS) + " kinder=0 bytes=" + std::to_string(f.bytes))
+            << f.was;
+    }
 }
 
 TEST(LinuxWalk, RootOfTheFileSystemKeepsItsSlash) {

@@ -55,6 +55,54 @@
       groesse: 10.4e9, belegt: 10.4e9, dateien: 100024, ordner: 4, gesperrt: 0, cloud: 0,
     },
   };
+  // Every row by id, its parent, and the entry answer built from them.
+  const zeilen = { 0: antworten.uebersicht.wurzel };
+  const eltern = {};
+  for (const [id, k] of Object.entries(kinder)) for (const z of k.zeilen) if (z.id < 1000) (zeilen[z.id] = z), (eltern[z.id] = Number(id));
+  const pfad = (id) => (id === 0 ? "/daten" : pfad(eltern[id]) + "/" + zeilen[id].name);
+  function eintrag(id) {
+    if (!zeilen[id]) return Promise.reject("weg");
+    const kette = [];
+    for (let k = eltern[id]; k !== undefined; k = eltern[k]) kette.unshift(k);
+    const namen = kette.map((k) => (k === 0 ? "/daten" : zeilen[k].name));
+    const zeile = Object.assign({}, zeilen[id], id === 0 ? {} : { ort: pfad(eltern[id]) });
+    return Promise.resolve({ kette, namen, zeile, pfad: pfad(id) });
+  }
+  // Tiles for the root: the folder Filme with its two files on the left
+  // 60 %, the file 2 (a video), the folder Windows and the rest on the right.
+  const kachel = (id, x, y, w, h, tiefe, art, o) => Object.assign({ id, x, y, w, h, tiefe, art, ordner: false, rest: false, kopf: false }, o);
+  function kachelnFuer(id, B, H) {
+    const l = 0.6 * B;
+    const innen = H - 18;
+    const namen = { 1: "Filme", 2: "<img src=x onerror=alert(1)>", 3: "Windows", 10: "a$&b.mkv", 11: "b.mkv" };
+    if (id === 0 && fall.kachelGitter) {
+      // A grid of that many file tiles of every kind over the whole area.
+      const n = fall.kachelGitter;
+      const spalten = Math.ceil(Math.sqrt((n * B) / H));
+      const zeilen = Math.ceil(n / spalten);
+      const w = B / spalten;
+      const h = H / zeilen;
+      const kacheln = Array.from({ length: n }, (_, i) => kachel(2000 + i, (i % spalten) * w, Math.floor(i / spalten) * h, w, h, 1, 1 + (i % 8)));
+      return { kacheln, namen: {} };
+    }
+    if (id === 0) {
+      return {
+        kacheln: [
+          kachel(1, 0, 0, l, H, 1, 0, { ordner: true, kopf: true }),
+          kachel(2, l, 0, B - l, 0.5 * H, 1, 1),
+          kachel(3, l, 0.5 * H, B - l, 0.3 * H, 1, 0, { ordner: true, kopf: true }),
+          kachel(0, l, 0.8 * H, B - l, 0.2 * H, 1, 0, { rest: true }),
+          kachel(10, 1, 17, l - 2, (innen * 2) / 3, 2, 1),
+          kachel(11, 1, 17 + (innen * 2) / 3, l - 2, innen / 3, 2, 1),
+          kachel(30, l + 1, 0.5 * H + 17, B - l - 2, 0.3 * H - 18, 2, 0, { ordner: true }),
+        ],
+        namen,
+      };
+    }
+    if (id === 1) return { kacheln: [kachel(10, 0, 0, (2 * B) / 3, H, 1, 1), kachel(11, (2 * B) / 3, 0, B / 3, H, 1, 1)], namen };
+    return zeilen[id] ? { kacheln: [], namen: {} } : null;
+  }
+  let kachelnNr = 0;
   let nr = 0;
   let letzte = 0;
   const warte = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -76,9 +124,11 @@
         return warte(fall.sucheAntwortMs || 0).then(() => meine);
       }
       if (name === "kinder") return kinder[args.id] ? Promise.resolve(JSON.parse(JSON.stringify(kinder[args.id]))) : Promise.reject("weg");
-      if (name === "eintrag") {
-        const kette = { 10: [0, 1], 30: [0, 3] }[args.id];
-        return kette ? Promise.resolve({ kette, namen: [], zeile: null, pfad: "" }) : Promise.reject("weg");
+      if (name === "eintrag") return eintrag(args.id);
+      if (name === "kacheln") {
+        const liste = kachelnFuer(args.id, args.breite, args.hoehe);
+        const ms = (fall.kachelnMs || [])[kachelnNr++] || 0;
+        return warte(ms).then(() => (liste ? JSON.parse(JSON.stringify(liste)) : Promise.reject("weg")));
       }
       if (name === "abbrechen") {
         setTimeout(() => a.senden("suche", { art: "abgebrochen", nr: letzte, grund: "abgebrochen" }), 5);

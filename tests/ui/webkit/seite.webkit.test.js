@@ -414,4 +414,165 @@ test.describe("page in WebKit", { skip: grund || false }, () => {
     );
     assert.deepEqual(r, { w: false, andere: 0, titel: "&lt;b&gt;x&lt;/b&gt;", zu: true });
   });
+
+  // ---- the treemap -------------------------------------------------------
+
+  const ergebnis = async (fall) => {
+    await laden(fall);
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis('Z.kacheln && Z.kacheln.kacheln.length === 7 && document.getElementById("krumen").textContent !== ""');
+  };
+  const kachelRufe = () => b.skript('return window.__attrappe.rufe.filter((r) => r[0] === "kacheln").map((r) => r[1])');
+  // The colour of the canvas at a point in CSS pixels.
+  const PIXEL = 'const c = document.getElementById("kachel-bild"); const r = window.devicePixelRatio || 1; ' +
+    "const d = c.getContext(\"2d\").getImageData(Math.floor(arguments[0] * r), Math.floor(arguments[1] * r), 1, 1).data; return [d[0], d[1], d[2]];";
+  const pixel = (x, y) => b.skript(PIXEL, x, y);
+  const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  const nahe = (a, e, toleranz = 2) => a.every((v, i) => Math.abs(v - e[i]) <= toleranz);
+  const kachel = (id, rest = false) => b.skript("return Z.kacheln.kacheln.find((k) => k.id === arguments[0] && k.rest === arguments[1])", id, rest);
+  // Where a tile's domed gradient is clear: 55 % along its diagonal.
+  const klar = (k) => [k.x + 0.55 * k.w, k.y + 0.55 * k.h];
+
+  test("treemap: no request below 20 pixels of height, one at exactly 20", async () => {
+    await ergebnis();
+    const vorher = (await kachelRufe()).length;
+    await b.skript('document.getElementById("kachel-flaeche").style.flex = "0 0 19px"');
+    await warteBis('document.getElementById("kachel-flaeche").clientHeight === 19');
+    await b.skript("kachelnLaden()");
+    await new Promise((r) => setTimeout(r, 250)); // past the size change's 120 ms
+    assert.equal((await kachelRufe()).length, vorher);
+    await b.skript('document.getElementById("kachel-flaeche").style.flex = "0 0 20px"; void document.body.offsetHeight; kachelnLaden()');
+    await warteBis("Z.kacheln.h === 20");
+    const rufe = await kachelRufe();
+    assert.ok(rufe.length > vorher);
+    assert.deepEqual(rufe.slice(vorher).map((r) => [r.id, r.hoehe]), rufe.slice(vorher).map(() => [0, 20]));
+    assert.ok(rufe.every((r) => Number.isInteger(r.breite) && Number.isInteger(r.hoehe)));
+  });
+
+  test("treemap: an older answer that arrives after a newer one is dropped", async () => {
+    // The first load answers at once, the next one after 400 ms.
+    await ergebnis({ kachelnMs: [0, 400] });
+    const h0 = await b.skript("return Z.kacheln.h");
+    await b.skript("kachelnLaden()");
+    await b.skript('document.getElementById("kachel-flaeche").style.flex = "0 0 300px"; void document.body.offsetHeight; kachelnLaden()');
+    await warteBis("Z.kacheln.h === 300");
+    await new Promise((r) => setTimeout(r, 600));
+    const rufe = await kachelRufe();
+    assert.equal(rufe[1].hoehe, h0, "the slow request was for the old size");
+    assert.equal(await b.skript("return Z.kacheln.h"), 300);
+    assert.equal(await b.skript('return document.getElementById("kachel-bild").height'), 300);
+    await keineFehler();
+  });
+
+  test("treemap: tiles in their kind's colours, redrawn dark without a new request", async () => {
+    await ergebnis();
+    const video = await kachel(2);
+    const rest = await kachel(0, true);
+    assert.ok(nahe(await pixel(...klar(video)), rgb("#b8873a")), "video " + (await pixel(...klar(video))));
+    assert.ok(nahe(await pixel(...klar(rest)), rgb("#cfc3ab")), "rest " + (await pixel(...klar(rest))));
+    // A folder's strip under its name, and its body below.
+    assert.ok(nahe(await pixel(300, 3), rgb("#d9ccb2"), 14), "strip " + (await pixel(300, 3)));
+    await bild("seite-kacheln.png");
+    const vorher = (await kachelRufe()).length;
+    await b.skript('document.documentElement.setAttribute("data-theme", "dark"); melden("thema")');
+    assert.ok(nahe(await pixel(...klar(video)), rgb("#c9a058")), "dark video " + (await pixel(...klar(video))));
+    assert.ok(nahe(await pixel(...klar(rest)), rgb("#3a4560")), "dark rest " + (await pixel(...klar(rest))));
+    assert.equal((await kachelRufe()).length, vorher);
+    await bild("seite-kacheln-dunkel.png");
+    await keineFehler();
+  });
+
+  test("treemap: the gold frame sits on the focused entry's tile and goes for a more row", async () => {
+    await ergebnis();
+    const gold = rgb("#cba34d");
+    const datei = await kachel(2);
+    const ordner = await kachel(1);
+    const aufDatei = [datei.x + 1.5, datei.y + datei.h / 2];
+    const aufOrdner = [1.5, ordner.h / 2];
+    // The root row is focused after a result: it has only a rest tile, so no frame.
+    assert.equal(await b.skript("return Z.fokus.ordner"), 0);
+    const ohne = [await pixel(...aufDatei), await pixel(...aufOrdner)];
+    assert.ok(!nahe(ohne[0], gold, 4) && !nahe(ohne[1], gold, 4));
+    await b.skript("fokusSetzen(2)");
+    assert.ok(nahe(await pixel(...aufDatei), gold), "file " + (await pixel(...aufDatei)));
+    assert.deepEqual(await pixel(...aufOrdner), ohne[1]);
+    await b.skript("fokusSetzen(1)");
+    assert.ok(nahe(await pixel(...aufOrdner), gold), "folder " + (await pixel(...aufOrdner)));
+    assert.deepEqual(await pixel(...aufDatei), ohne[0], "the old frame is gone");
+    await b.skript("fokusSetzen(6)"); // the more row
+    assert.deepEqual([await pixel(...aufDatei), await pixel(...aufOrdner)], ohne);
+  });
+
+  test("treemap: a device pixel ratio of 2 doubles the canvas's pixels", async () => {
+    await ergebnis();
+    const w = await b.skript("return Z.kacheln.w");
+    assert.equal(await b.skript('return document.getElementById("kachel-bild").width'), w);
+    await b.skript('Object.defineProperty(window, "devicePixelRatio", { value: 2, configurable: true }); kachelZeichnen()');
+    assert.equal(await b.skript('return document.getElementById("kachel-bild").width'), 2 * w);
+    assert.equal(await b.skript('return document.getElementById("kachel-bild").height'), 2 * (await b.skript("return Z.kacheln.h")));
+    const video = await kachel(2);
+    assert.ok(nahe(await pixel(...klar(video)), rgb("#b8873a")), "video at 2x " + (await pixel(...klar(video))));
+  });
+
+  test("treemap: tooltip and breadcrumbs show names as text; a double click makes a folder the root", async () => {
+    await ergebnis();
+    const maus = (art, x, y) =>
+      b.skript('const c = document.getElementById("kachel-bild"); const r = c.getBoundingClientRect(); ' +
+        "c.dispatchEvent(new MouseEvent(arguments[0], { bubbles: true, clientX: r.left + arguments[1], clientY: r.top + arguments[2] }))", art, x, y);
+    const datei = await kachel(2);
+    await maus("mousemove", datei.x + 20, datei.y + 20);
+    await warteBis('!document.getElementById("kachel-tipp").classList.contains("versteckt")');
+    assert.equal(await b.skript('return document.querySelector("#kachel-tipp b").textContent'), "<img src=x onerror=alert(1)>");
+    assert.equal(await b.skript('return document.querySelector("#kachel-tipp .tipp-ort").textContent'), "/daten");
+    assert.equal(await b.skript('return document.querySelectorAll("#kachel-tipp img").length'), 0);
+    await maus("mouseleave", 0, 0);
+    assert.ok(await b.skript('return document.getElementById("kachel-tipp").classList.contains("versteckt")'));
+    // A file tile and the current root do not change the root.
+    await maus("dblclick", datei.x + 20, datei.y + 20);
+    assert.equal(await b.skript("return Z.kachelWurzel"), 0);
+    await maus("dblclick", 100, 5);
+    await warteBis('document.getElementById("krumen").textContent === "/daten › Filme"');
+    assert.equal(await b.skript("return Z.kachelWurzel"), 1);
+    assert.deepEqual((await kachelRufe()).map((r) => r.id).slice(-1), [1]);
+    // The line is rebuilt at every load: click it as it stands now.
+    await b.skript('document.querySelector("#krumen .krume:not(.letzte)").click()');
+    await warteBis('document.getElementById("krumen").textContent === "/daten"');
+    assert.equal(await b.skript("return Z.kachelWurzel"), 0);
+    await keineFehler();
+  });
+
+  test("treemap: 40,000 tiles from the answer to the painted canvas", async (t) => {
+    await laden({ kachelGitter: 40000 });
+    await b.skript('suchen("/daten", true, false)');
+    await warteBis("Z.kacheln && Z.kacheln.kacheln.length === 40000");
+    const ms = [];
+    for (let i = 0; i < 5; i++) {
+      ms.push(await b.warteSkript(
+        `const fertig = arguments[arguments.length - 1];
+         kachelnLaden().then(() => { const t0 = zuletzt.get("kacheln"); requestAnimationFrame(() => setTimeout(() => fertig(performance.now() - t0), 0)); });`));
+    }
+    // Every kind in its colour: the tile at the middle of the first row.
+    const erste = await kachel(2000);
+    assert.ok(nahe(await pixel(...klar(erste)), rgb("#b8873a")), "first tile " + (await pixel(...klar(erste))));
+    const text = "kacheln answer (40,000 tiles) to painted canvas, stand-in bridge: " + ms.map((x) => x.toFixed(1)).join(", ") + " ms\n";
+    fs.mkdirSync(AUSGABE, { recursive: true });
+    fs.appendFileSync(path.join(AUSGABE, "seite-zeiten.txt"), text);
+    t.diagnostic(text.trim());
+    await bild("seite-kacheln-40000.png");
+  });
+
+  test("treemap: hiding the column is remembered and sends nothing; showing it loads", async () => {
+    await ergebnis();
+    await b.klick("#kachel-zu");
+    assert.equal(await b.skript('return localStorage.getItem("quarn.kachel")'), "false");
+    assert.ok(await b.skript('return document.getElementById("kachel-spalte").classList.contains("versteckt")'));
+    const vorher = (await kachelRufe()).length;
+    await b.skript("kachelnLaden()");
+    assert.equal((await kachelRufe()).length, vorher);
+    await b.klick("#kachel-auf");
+    // The column's appearance may also count as a resize: at least one load.
+    await warteBis("window.__attrappe.rufe.filter((r) => r[0] === \"kacheln\").length >= " + (vorher + 1));
+    assert.equal(await b.skript('return document.querySelectorAll("#arten-legende span").length'), 8);
+    assert.equal(await b.skript('return document.querySelector("#arten-legende span").textContent'), "Videos");
+  });
 });

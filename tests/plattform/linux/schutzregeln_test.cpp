@@ -15,7 +15,7 @@
 
 #include "hilfen/hilfen.hpp"
 #include "kern/text.hpp"
-#include "plattform/linux/schutz_linux.hpp"
+#include "plattform/linux/schutzregeln.hpp"
 #include "plattform/plattform.hpp"
 
 namespace {

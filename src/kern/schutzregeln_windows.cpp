@@ -34,7 +34,7 @@ std::optional<std::string> elternordner(std::string_view pfad) {
 
 } // namespace
 
-Schutzregeln schutzregeln_bauen(const Umgebungsquelle& umgebung) {
+Schutzregeln schutzregeln_windows(const Umgebungsquelle& umgebung) {
     Schutzregeln s;
     s.pfadregeln = W;
     auto& r = s.regeln;

@@ -35,7 +35,7 @@ struct Quellen {
             return it->second;
         };
         q.einhaengepunkte = [this] { return wurzeln; };
-        return schutzregeln_bauen_linux(q);
+        return schutzregeln_linux(q);
     }
 };
 

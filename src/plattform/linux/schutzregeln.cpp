@@ -1,6 +1,6 @@
 // The Linux sources of the protection rules: environment, password
 // database, user-dirs.dirs, the mount table and realpath.
-#include "plattform/linux/schutz_linux.hpp"
+#include "plattform/linux/schutzregeln.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -154,5 +154,5 @@ Schutzregeln schutzregeln_der_plattform() {
     q.datei_lesen = regulaere_datei_lesen;
     q.einhaengepunkte = einhaengepunkte_lesen;
     q.wurzelformen = wurzelformen_linux;
-    return schutzregeln_bauen_linux(q);
+    return schutzregeln_linux(q);
 }

@@ -74,7 +74,7 @@ std::vector<std::pair<std::string, std::string>> user_dirs_lesen(std::string_vie
     return aus;
 }
 
-Schutzregeln schutzregeln_bauen_linux(const Linuxquellen& q) {
+Schutzregeln schutzregeln_linux(const Linuxquellen& q) {
     Schutzregeln s;
     s.pfadregeln = L;
     s.einhaengepunkte = q.einhaengepunkte;

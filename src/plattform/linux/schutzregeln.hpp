@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plattform/linux/laufwerke.hpp" // Einhaengung and the one mountinfo reader
+#include "kern/laufwerke.hpp" // Einhaengung and the one mountinfo reader
 
 // The mount points of a mountinfo text.
 std::vector<std::string> einhaengepunkte_aus_mountinfo(std::string_view text);

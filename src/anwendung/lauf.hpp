@@ -1,0 +1,59 @@
+#pragma once
+// One scan job: the record shared by the scan slot, the ticker and the
+// worker, freed with the last holder.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "kern/suche.hpp"
+
+// The phase texts; one object each in the whole program.
+inline constexpr char PHASE_START[] = "start";
+inline constexpr char PHASE_UAC[] = "uac";
+inline constexpr char PHASE_SCHNELL[] = "schnell";
+inline constexpr char PHASE_ORDNEN[] = "ordnen";
+inline constexpr char PHASE_NORMAL[] = "normal";
+inline constexpr char PHASE_FERTIG[] = "fertig";
+
+struct Suchlauf {
+    Suchlauf(uint64_t nummer, std::chrono::steady_clock::time_point start) : nr(nummer), beginn(start) {}
+
+    const uint64_t nr;
+    Fortschritt fortschritt;
+    const std::chrono::steady_clock::time_point beginn;
+
+    // One of the PHASE_ texts.
+    const char* phase();
+    void phase_setzen(const char* p);
+    // Waits until the phase is "fertig" or `dauer` has passed; true when
+    // the job has ended.
+    bool ende_abwarten(std::chrono::nanoseconds dauer);
+    // Runs `senden` only while the phase is still `phase`, and holds the
+    // phase meanwhile: a progress report sent this way always comes before
+    // the end event, which is sent only after the phase became "fertig".
+    template <class F> bool melden_in_phase(const char* phase, F&& senden) {
+        std::lock_guard<std::mutex> g(phase_sperre_);
+        if (phase_ != phase) return false;
+        senden();
+        return true;
+    }
+
+    // The helper's progress file while it runs.
+    std::mutex standdatei_sperre;
+    std::optional<std::string> standdatei;
+
+    // A failure outside the walk (the ticker) that must end the job with
+    // "fehler": it records the reason and cancels the walk.
+    void stoeren(const std::string& grund);
+    std::optional<std::string> stoerung();
+
+  private:
+    std::mutex phase_sperre_;
+    std::condition_variable phase_cv_;
+    const char* phase_ = PHASE_START;
+    std::mutex stoerung_sperre_;
+    std::optional<std::string> stoerung_;
+};

@@ -1,0 +1,256 @@
+// The Linux drive rules: which mounts of /proc/self/mountinfo are drives and
+// of what kind. Pure functions over the text and the measured values, so
+// they are tested on every platform; the reading and measuring live in
+// plattform/linux/laufwerke.cpp.
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "kern/laufwerke.hpp"
+
+namespace {
+
+std::string oktal_entschluesseln(std::string_view s) {
+    std::string z;
+    z.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto okt = [](char c) { return c >= '0' && c <= '7'; };
+        if (s[i] == '\\' && i + 3 < s.size() && okt(s[i + 1]) && okt(s[i + 2]) && okt(s[i + 3])) {
+            z.push_back(
+                static_cast<char>(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0')));
+            i += 3;
+            continue;
+        }
+        z.push_back(s[i]);
+    }
+    return z;
+}
+
+bool beginnt(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
+
+// Whether `pfad` lies strictly below `basis`.
+bool liegt_unter(std::string_view pfad, std::string_view basis) {
+    if (basis == "/") return pfad.size() > 1 && pfad[0] == '/';
+    return pfad.size() > basis.size() && beginnt(pfad, basis) && pfad[basis.size()] == '/';
+}
+bool gleich_oder_unter(std::string_view pfad, std::string_view basis) {
+    return pfad == basis || liegt_unter(pfad, basis);
+}
+
+const std::set<std::string, std::less<>> PSEUDO = {
+    "proc",          "sysfs",      "devtmpfs",
+    "devpts",        "cgroup",     "cgroup2",
+    "securityfs",    "pstore",     "efivarfs",
+    "bpf",           "debugfs",    "tracefs",
+    "mqueue",        "hugetlbfs",  "configfs",
+    "fusectl",       "autofs",     "binfmt_misc",
+    "rpc_pipefs",    "nsfs",       "selinuxfs",
+    "rootfs",        "nfsd",       "fuse.gvfsd-fuse",
+    "fuse.portal",   "fuse.lxcfs", "fuse.xdg-document-portal",
+    "fuse.snapfuse", "binder",
+};
+
+const std::set<std::string, std::less<>> NETZ = {
+    "nfs",
+    "nfs4",
+    "cifs",
+    "smb3",
+    "smbfs",
+    "ncpfs",
+    "afs",
+    "ceph",
+    "9p",
+    "glusterfs",
+    "lustre",
+    "coda",
+    "davfs",
+    "fuse.sshfs",
+    "fuse.rclone",
+    "fuse.s3fs",
+    "fuse.glusterfs",
+    "fuse.davfs2",
+    "fuse.curlftpfs",
+    "fuse.smbnetfs",
+    "fuse.cephfs",
+};
+
+bool ist_ram_typ(std::string_view typ) {
+    return typ == "tmpfs" || typ == "ramfs";
+}
+
+// Mounts that belong to the system's own plumbing, not to the user's data.
+bool ist_intern(const Einhaengung& e) {
+    if (PSEUDO.count(e.typ)) return true;
+    for (std::string_view sys : {"/proc", "/sys", "/dev"})
+        if (gleich_oder_unter(e.ziel, sys)) return true;
+    // /run holds RAM mounts of the system; removable media may be mounted
+    // below /run/media, and those stay.
+    if (ist_ram_typ(e.typ) && gleich_oder_unter(e.ziel, "/run")) return true;
+    // Snap packages are loop-mounted images, one per package version.
+    if (e.typ == "squashfs" && gleich_oder_unter(e.ziel, "/snap")) return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<Einhaengung> mountinfo_lesen(std::string_view text) {
+    std::vector<Einhaengung> alle;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t ende = text.find('\n', pos);
+        if (ende == std::string_view::npos) ende = text.size();
+        std::string_view zeile = text.substr(pos, ende - pos);
+        pos = ende + 1;
+
+        std::vector<std::string_view> teile;
+        std::size_t i = 0;
+        while (i < zeile.size()) {
+            while (i < zeile.size() && zeile[i] == ' ')
+                ++i;
+            std::size_t j = i;
+            while (j < zeile.size() && zeile[j] != ' ')
+                ++j;
+            if (j > i) teile.push_back(zeile.substr(i, j - i));
+            i = j;
+        }
+        // id parent major:minor root mountpoint options [optional...] - type source superoptions
+        if (teile.size() < 9) continue;
+        std::size_t trenner = 6;
+        while (trenner < teile.size() && teile[trenner] != "-")
+            ++trenner;
+        if (trenner + 2 >= teile.size()) continue;
+        Einhaengung e;
+        try {
+            e.id = std::stoull(std::string(teile[0]));
+            e.eltern = std::stoull(std::string(teile[1]));
+            std::string_view mm = teile[2];
+            std::size_t k = mm.find(':');
+            if (k == std::string_view::npos) continue;
+            e.major = static_cast<unsigned>(std::stoul(std::string(mm.substr(0, k))));
+            e.minor = static_cast<unsigned>(std::stoul(std::string(mm.substr(k + 1))));
+        } catch (...) {
+            continue;
+        }
+        e.wurzel = oktal_entschluesseln(teile[3]);
+        e.ziel = oktal_entschluesseln(teile[4]);
+        e.typ = oktal_entschluesseln(teile[trenner + 1]);
+        e.quelle = oktal_entschluesseln(teile[trenner + 2]);
+        alle.push_back(std::move(e));
+    }
+    return alle;
+}
+
+std::vector<Einhaengung> laufwerks_einhaengungen(const std::vector<Einhaengung>& alle) {
+    const std::size_t n = alle.size();
+    std::unordered_map<uint64_t, std::size_t> nach_id;
+    for (std::size_t i = 0; i < n; ++i)
+        nach_id[alle[i].id] = i;
+
+    // A mount is covered when a later sibling was mounted on its mount point
+    // or on a folder above it, or when another mount is stacked on its mount
+    // point. It is hidden when it is covered, or its parent is hidden; a
+    // mount stacked on its parent's own mount point is what covers the
+    // parent, so it only inherits what hides the parent otherwise.
+    auto geschwister_ueber = [&](std::size_t i) {
+        const Einhaengung& e = alle[i];
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (alle[j].eltern == e.eltern && alle[j].id != e.id && gleich_oder_unter(e.ziel, alle[j].ziel))
+                return true;
+        return false;
+    };
+    auto gestapelt = [&](std::size_t i) {
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i && alle[j].eltern == alle[i].id && alle[j].ziel == alle[i].ziel) return true;
+        return false;
+    };
+    // `ohne_stapel`: hidden for any reason but a mount stacked on its own
+    // mount point; the full answer adds that reason.
+    std::vector<int> merk(n, 0); // 0 unknown, 1 visible, 2 hidden
+    auto ohne_stapel = [&](auto&& selbst, std::size_t i, int tiefe) -> bool {
+        if (merk[i]) return merk[i] == 2;
+        bool v = geschwister_ueber(i);
+        auto p = nach_id.find(alle[i].eltern);
+        if (!v && tiefe < 64 && p != nach_id.end() && p->second != i) {
+            std::size_t pi = p->second;
+            // A mount stacked on its parent's mount point is what covers the
+            // parent, so it inherits only the parent's other reasons.
+            v = selbst(selbst, pi, tiefe + 1) || (alle[i].ziel != alle[pi].ziel && gestapelt(pi));
+        }
+        merk[i] = v ? 2 : 1;
+        return v;
+    };
+    auto verdeckt = [&](std::size_t i) { return gestapelt(i) || ohne_stapel(ohne_stapel, i, 0); };
+
+    std::vector<std::size_t> kandidaten;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!ist_intern(alle[i]) && !verdeckt(i)) kandidaten.push_back(i);
+
+    // Of several views of one device keep those whose folder no other view
+    // already contains; of equal views the one at "/", else the shortest and
+    // first mount point.
+    auto vorzug = [&](std::size_t a, std::size_t b) {
+        const auto& x = alle[a];
+        const auto& y = alle[b];
+        if ((x.ziel == "/") != (y.ziel == "/")) return x.ziel == "/";
+        if (x.ziel.size() != y.ziel.size()) return x.ziel.size() < y.ziel.size();
+        if (x.ziel != y.ziel) return x.ziel < y.ziel;
+        return a < b;
+    };
+    std::vector<Einhaengung> ergebnis;
+    for (std::size_t a : kandidaten) {
+        const auto& e = alle[a];
+        bool doppelt = false;
+        for (std::size_t b : kandidaten) {
+            if (b == a) continue;
+            const auto& k = alle[b];
+            if (k.major != e.major || k.minor != e.minor) continue;
+            if (liegt_unter(e.wurzel, k.wurzel) || (e.wurzel == k.wurzel && vorzug(b, a))) {
+                doppelt = true;
+                break;
+            }
+        }
+        if (!doppelt) ergebnis.push_back(e);
+    }
+    std::sort(ergebnis.begin(), ergebnis.end(),
+              [](const Einhaengung& a, const Einhaengung& b) { return a.ziel < b.ziel; });
+    return ergebnis;
+}
+
+std::string linux_art(const Einhaengung& e, bool wechselbar) {
+    if (NETZ.count(e.typ)) return "netz";
+    // A fuse file system whose source names a remote place (user@host:/path).
+    if (beginnt(e.typ, "fuse.") && !beginnt(e.quelle, "/") && e.quelle.find(':') != std::string::npos)
+        return "netz";
+    if ((e.typ == "iso9660" || e.typ == "udf") && (beginnt(e.quelle, "/dev/sr") || e.major == 11))
+        return "cd";
+    if (ist_ram_typ(e.typ)) return "ram";
+    if (wechselbar) return "wechsel";
+    return "fest";
+}
+
+std::string linux_dateisystem(const Einhaengung& e, bool ntfs_signatur) {
+    if (e.typ == "ntfs3" || e.typ == "ntfs" || e.typ == "fuse.ntfs-3g" || e.typ == "fuse.ntfs") return "NTFS";
+    if ((e.typ == "fuseblk" || e.typ == "fuse") && ntfs_signatur) return "NTFS";
+    return e.typ;
+}
+
+std::string etikett_entschluesseln(std::string_view s) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string z;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && hex(s[i + 2]) >= 0 && hex(s[i + 3]) >= 0) {
+            z.push_back(static_cast<char>(hex(s[i + 2]) * 16 + hex(s[i + 3])));
+            i += 3;
+            continue;
+        }
+        z.push_back(s[i]);
+    }
+    return z;
+}
