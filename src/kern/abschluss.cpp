@@ -87,16 +87,20 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln) {
     Knoten* k = b.knoten.data();
 
     // 1. kinds: every file on its own, so the work is spread over threads.
+    // The chains are emptied in the same pass, while each node is at hand.
     in_stuecken(n, [&b, k](std::size_t von, std::size_t bis) {
-        for (std::size_t i = von; i < bis; ++i)
+        for (std::size_t i = von; i < bis; ++i) {
+            k[i].erstes_kind = k[i].naechster = KEIN;
             if (!(k[i].flags & ORDNER)) k[i].art = art_aus_name(b.name_von(static_cast<uint32_t>(i)));
+        }
     });
+    // 5, first half. The reasons need only the parents-first order, not the
+    // totals or chains, so they go first and the marks join the pass back.
+    schutzgruende_setzen(b, regeln);
 
-    // 2 to 4. Totals and a first linking in one backward pass: every parent
-    // stands before its children, so each node is complete before it is
-    // added to its parent, and each chain comes out in ascending id order.
-    for (std::size_t i = 0; i < n; ++i)
-        k[i].erstes_kind = k[i].naechster = KEIN;
+    // 2 to 4 and the marks in one backward pass: every parent stands before
+    // its children, so each node is complete before it is added to its
+    // parent, and each chain comes out in ascending id order.
     for (std::size_t i = n - 1; i >= 1; --i) {
         Knoten& c = k[i];
         Knoten& p = k[c.eltern];
@@ -104,6 +108,7 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln) {
         p.belegt = satt_addieren(p.belegt, wirksam_belegt(c));
         p.dateien = satt_addieren(p.dateien, c.dateien);
         if (c.zeit > p.zeit) p.zeit = c.zeit;
+        if (enthaelt_geschuetztes(c)) p.flags |= ENTHAELT;
         c.naechster = p.erstes_kind;
         p.erstes_kind = static_cast<uint32_t>(i);
     }
@@ -116,7 +121,5 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln) {
             kette_ordnen(k, static_cast<uint32_t>(p), kinder);
     });
 
-    // 5. protection
-    schutz_markieren(b, regeln);
     baum_pruefen_debug(b, "the finishing step");
 }

@@ -321,6 +321,13 @@ uint8_t schutzgrund_fuer_pfad(const Schutzregeln& regeln, std::string_view pfad)
 }
 
 void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
+    schutzgruende_setzen(b, regeln);
+    Knoten* k = b.knoten.data();
+    for (std::size_t i = b.knoten.size(); i-- > 1;)
+        if (enthaelt_geschuetztes(k[i])) k[k[i].eltern].flags |= ENTHAELT;
+}
+
+void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln) {
     const std::size_t n = b.knoten.size();
     if (n == 0) return;
     Knoten* k = b.knoten.data();
@@ -430,9 +437,6 @@ void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
         }
         c.schutzgrund = g;
     }
-
-    for (std::size_t i = n - 1; i >= 1; --i)
-        if (k[i].schutzgrund != 0 || (k[i].flags & ENTHAELT)) k[k[i].eltern].flags |= ENTHAELT;
 }
 
 uint8_t schutz_fuer_knoten(const Feld<Knoten>& knoten, uint32_t id) {

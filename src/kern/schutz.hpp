@@ -138,6 +138,13 @@ std::vector<std::pair<std::string, std::string>> user_dirs_lesen(std::string_vie
 // The marking step of the tree finishing: every node's `schutzgrund` and the
 // `ENTHAELT` marks, in one pass down and one pass back.
 void schutz_markieren(Baum& baum, const Schutzregeln& regeln);
+// Its pass down alone: every `schutzgrund` set and every `ENTHAELT` cleared.
+// The finishing step sets the marks in its own pass back, with the totals.
+void schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln);
+// The mark a node passes to its parent in the pass back.
+inline bool enthaelt_geschuetztes(const Knoten& k) {
+    return k.schutzgrund != 0 || (k.flags & ENTHAELT);
+}
 
 // The reason that applies to a node (1..8), or 255 for none.
 uint8_t schutz_fuer_knoten(const Feld<Knoten>& knoten, uint32_t id);
