@@ -321,13 +321,15 @@ uint8_t schutzgrund_fuer_pfad(const Schutzregeln& regeln, std::string_view pfad)
 }
 
 void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
-    schutzgruende_setzen(b, regeln);
+    std::vector<uint8_t> tiefe;
+    schutzgruende_setzen(b, regeln, tiefe);
+    tiefe = {};
     Knoten* k = b.knoten.data();
     for (std::size_t i = b.knoten.size(); i-- > 1;)
         if (enthaelt_geschuetztes(k[i])) k[k[i].eltern].flags |= ENTHAELT;
 }
 
-void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln) {
+void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe) {
     const std::size_t n = b.knoten.size();
     if (n == 0) return;
     Knoten* k = b.knoten.data();
@@ -379,7 +381,7 @@ void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln) {
     k[0].schutzgrund = g0;
     k[0].flags &= static_cast<uint16_t>(~ENTHAELT);
 
-    std::vector<uint8_t> tiefe(n);
+    tiefe.assign(n, 0);
     std::vector<uint32_t> kette;
     std::string pfad, klein_name;
     for (std::size_t i = 1; i < n; ++i) {

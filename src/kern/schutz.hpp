@@ -138,9 +138,10 @@ std::vector<std::pair<std::string, std::string>> user_dirs_lesen(std::string_vie
 // The marking step of the tree finishing: every node's `schutzgrund` and the
 // `ENTHAELT` marks, in one pass down and one pass back.
 void schutz_markieren(Baum& baum, const Schutzregeln& regeln);
-// Its pass down alone: every `schutzgrund` set and every `ENTHAELT` cleared.
-// The finishing step sets the marks in its own pass back, with the totals.
-void schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln);
+// Its pass down alone: every `schutzgrund` set and every `ENTHAELT` cleared;
+// `tiefe` gets each node's depth (the root 0), 255 for 255 and deeper. The
+// finishing step sets the marks in its own pass back, with the totals.
+void schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe);
 // The mark a node passes to its parent in the pass back.
 inline bool enthaelt_geschuetztes(const Knoten& k) {
     return k.schutzgrund != 0 || (k.flags & ENTHAELT);

@@ -114,12 +114,10 @@ TEST(Abschluss, TotalsSaturateInsteadOfWrapping) {
     }
 }
 
-// A random tree large enough that the parallel passes run, checked against
-// the plain definitions: totals by recursion, order by one global sort.
-TEST(Abschluss, LargeRandomTreeMatchesTheDefinitions) {
-    std::mt19937_64 zufall(42);
-    Baum b = baum_neu("/r", false);
-    std::vector<uint32_t> ordner{0};
+// A random tree of 300,000 entries below `ordner` (which holds the root, and
+// may hold a chain of folders to make it deep), large enough that the
+// parallel passes run.
+Baum zufallsbaum(std::mt19937_64& zufall, Baum b, std::vector<uint32_t>& ordner) {
     const uint16_t flaggen[] = {0, 0, 0, 0, VERWEIS, CLOUD, HARTLINK};
     for (int i = 0; i < 300000; ++i) {
         uint32_t p = ordner[zufall() % ordner.size()];
@@ -128,7 +126,13 @@ TEST(Abschluss, LargeRandomTreeMatchesTheDefinitions) {
         else
             neu(b, p, flaggen[zufall() % 7], zufall() % 50, zufall() % 1000, u"f.mp3");
     }
-    Baum roh = b;
+    return b;
+}
+
+// The finished tree checked against the plain definitions: totals by
+// recursion, order by one global sort.
+void wie_definiert(std::mt19937_64& zufall, const Baum& roh, const std::vector<uint32_t>& ordner) {
+    Baum b = roh;
     abschliessen(b);
 
     std::vector<uint64_t> summe(roh.knoten.size()), zeit(roh.knoten.size());
@@ -179,6 +183,26 @@ TEST(Abschluss, LargeRandomTreeMatchesTheDefinitions) {
         nach_groesse_sortieren(gemischt, b.knoten);
         EXPECT_EQ(gemischt, v);
     }
+}
+
+TEST(Abschluss, LargeRandomTreeMatchesTheDefinitions) {
+    std::mt19937_64 zufall(42);
+    std::vector<uint32_t> ordner{0};
+    Baum roh = zufallsbaum(zufall, baum_neu("/r", false), ordner);
+    wie_definiert(zufall, roh, ordner);
+}
+
+// Depths are counted up to 254; a tree that goes deeper is summed in one
+// pass back instead of depth by depth, and must come out the same.
+TEST(Abschluss, LargeRandomTreeBelowADeepChainMatchesTheDefinitions) {
+    std::mt19937_64 zufall(43);
+    Baum b = baum_neu("/r", false);
+    std::vector<uint32_t> ordner{0};
+    for (int d = 0; d < 300; ++d)
+        ordner.push_back(neu(b, ordner.back(), ORDNER, 0, d));
+    // the random part hangs from every depth of the chain, the deepest too
+    Baum roh = zufallsbaum(zufall, std::move(b), ordner);
+    wie_definiert(zufall, roh, ordner);
 }
 
 // The finishing step sets the reasons before the totals and the marks within
