@@ -214,17 +214,22 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln) {
     Knoten* k = b.knoten.data();
 
     // 1. kinds: every file on its own, so the work is spread over threads.
-    // The chains are emptied in the same pass, while each node is at hand.
+    // In the same pass, while each node and its name are at hand: the chains
+    // are emptied, and what the name alone gives towards the protection
+    // reason is kept in the reason's place for the pass down.
     in_stuecken(n, [&b, k](std::size_t von, std::size_t bis) {
         for (std::size_t i = von; i < bis; ++i) {
-            k[i].erstes_kind = k[i].naechster = KEIN;
-            if (!(k[i].flags & ORDNER)) k[i].art = art_aus_name(b.name_von(static_cast<uint32_t>(i)));
+            Knoten& c = k[i];
+            const std::u16string_view name = b.name_von(static_cast<uint32_t>(i));
+            c.erstes_kind = c.naechster = KEIN;
+            if (!(c.flags & ORDNER)) c.art = art_aus_name(name);
+            c.schutzgrund = schutz_namensgrund(c, name);
         }
     });
     // 5, first half. The reasons need only the parents-first order, not the
     // totals or chains, so they go first and the marks join the pass back.
     std::vector<uint8_t> tiefe;
-    schutzgruende_setzen(b, regeln, tiefe);
+    schutzgruende_setzen(b, regeln, tiefe, true);
 
     // 2 to 4 and the marks: by depth over threads where the tree is large
     // and every depth was counted, else in one backward pass.

@@ -329,7 +329,13 @@ void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
         if (enthaelt_geschuetztes(k[i])) k[k[i].eltern].flags |= ENTHAELT;
 }
 
-void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe) {
+uint8_t schutz_namensgrund(const Knoten& c, std::u16string_view name) {
+    if (c.flags & ORDNER) return kann_passen(FILTER.spiel, name) ? spielordner_grund(klein_utf16(name)) : 0;
+    return kann_passen(FILTER.hive, name) && ist_hive_name(klein_utf16(name)) ? SCHUTZ_SYSTEM : 0;
+}
+
+void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe,
+                          bool namensgrund_vorab) {
     const std::size_t n = b.knoten.size();
     if (n == 0) return;
     Knoten* k = b.knoten.data();
@@ -383,7 +389,7 @@ void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<uint8
 
     tiefe.assign(n, 0);
     std::vector<uint32_t> kette;
-    std::string pfad, klein_name;
+    std::string pfad;
     for (std::size_t i = 1; i < n; ++i) {
         Knoten& c = k[i];
         const uint32_t p = c.eltern;
@@ -396,12 +402,13 @@ void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<uint8
         }
         const std::u16string_view name = b.name_von(static_cast<uint32_t>(i));
         const bool ordner = c.flags & ORDNER;
+        const uint8_t namensgrund = namensgrund_vorab ? c.schutzgrund : schutz_namensgrund(c, name);
 
         bool voller_pfad = false, nur_name = false;
         if (ordner) {
             for (const Wurzelform& f : formen)
                 (f.tiefe + d <= grenze ? voller_pfad : nur_name) = true;
-        } else if (kann_passen(FILTER.hive, name) && ist_hive_name(klein_utf16(name))) {
+        } else if (namensgrund != 0) {
             c.schutzgrund = SCHUTZ_SYSTEM;
             continue;
         } else if (linux) {
@@ -433,10 +440,7 @@ void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<uint8
             // A link is never listed, so no file lies below it.
             if (ist_einhaengepunkt && !(c.flags & VERWEIS)) wurzel_ids.push_back(static_cast<uint32_t>(i));
         }
-        if (nur_name && kann_passen(FILTER.spiel, name)) {
-            klein_name = klein_utf16(name);
-            g = staerkerer_grund(g, spielordner_grund(klein_name));
-        }
+        if (nur_name) g = staerkerer_grund(g, namensgrund);
         c.schutzgrund = g;
     }
 }

@@ -141,7 +141,14 @@ void schutz_markieren(Baum& baum, const Schutzregeln& regeln);
 // Its pass down alone: every `schutzgrund` set and every `ENTHAELT` cleared;
 // `tiefe` gets each node's depth (the root 0), 255 for 255 and deeper. The
 // finishing step sets the marks in its own pass back, with the totals.
-void schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe);
+// With `namensgrund_vorab` every node's `schutzgrund` holds, on entry,
+// `schutz_namensgrund` of the node, so the pass need not read the names of
+// nodes deeper than the rules reach.
+void schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe,
+                          bool namensgrund_vorab = false);
+// What a node's name alone may give it, whatever its place: a file's reason
+// as a registry hive, a folder's as a game folder; 0 for none.
+uint8_t schutz_namensgrund(const Knoten& knoten, std::u16string_view name);
 // The mark a node passes to its parent in the pass back.
 inline bool enthaelt_geschuetztes(const Knoten& k) {
     return k.schutzgrund != 0 || (k.flags & ENTHAELT);
