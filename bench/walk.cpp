@@ -1,4 +1,4 @@
-// quarn-bench walk DIR [--flach] [--schutz] [--abschluss N]
+// quarn-bench walk DIR [--flach] [--schutz] [--schnell] [--abschluss N]
 //
 // --abschluss N: the finishing step again, N times, on the walked tree taken
 // back to its raw form (each folder's own values, the finishing's fields
@@ -10,6 +10,8 @@
 #include "bench.hpp"
 #include "kern/abschluss.hpp"
 #include "plattform/plattform.hpp"
+
+int walk_schnell(const std::vector<std::string>& a); // mft.cpp
 
 // The raw tree the finishing step made `fertig` from: folder totals less
 // what their children added (nothing saturates on a real tree), the chains,
@@ -62,9 +64,11 @@ static std::pair<double, double> abschluss_messen(const Baum& fertig, const Schu
 
 static int walk(const std::vector<std::string>& a) {
     if (a.empty()) {
-        std::fprintf(stderr, "usage: quarn-bench walk DIR [--flach] [--schutz] [--abschluss N]\n");
+        std::fprintf(stderr,
+                     "usage: quarn-bench walk DIR [--flach] [--schutz] [--schnell] [--abschluss N]\n");
         return 2;
     }
+    if (schalter(a, "--schnell")) return walk_schnell(a);
     Fortschritt fs;
     const bool schutz = schalter(a, "--schutz");
     const Schutzregeln leer;

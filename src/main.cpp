@@ -8,18 +8,14 @@
 #include "plattform/plattform.hpp"
 #include "shell/shell.hpp"
 
-namespace {
-// The helper's exit code for "refused": this build has no fast-mode helper yet.
-constexpr int HELFER_ABGELEHNT = 2;
-} // namespace
-
 int main(int argc, char** argv) {
     // Before the first allocation of note: the tree's arrays rely on the
     // allocator's set-up, and on Windows a drive without a medium must fail
     // quietly instead of raising a dialog.
     plattform_start();
     std::vector<std::string> argumente(argv, argv + argc);
-    if (argumente.size() >= 2 && argumente[1] == "--mft-helfer") return HELFER_ABGELEHNT;
+    // The elevated fast-mode helper builds no window.
+    if (argumente.size() >= 2 && argumente[1] == "--mft-helfer") return mft_helfer(argumente);
 
     try {
         Zustand& z = zustand_anlegen(argumente);

@@ -8,6 +8,8 @@ import { spaltenStart } from "./basis/spalten.mjs";
 import { melden, teil } from "./basis/teile.mjs";
 import { PLATTFORM, adminSetzen, plattformSetzen, spracheSetzen, texte } from "./basis/texte.mjs";
 import { Z, intern } from "./basis/zustand.mjs";
+import "./reiter/dateien.mjs";
+import "./reiter/duplikate.mjs";
 import "./reiter/ordner.mjs";
 import { ablage, ordnerWaehlen, startSeite } from "./seiten/start.mjs";
 import { reiter } from "./seiten/ergebnis.mjs";

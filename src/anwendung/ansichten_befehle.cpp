@@ -69,5 +69,5 @@ Antwort befehl_groesste(Aufruf& a) {
 }
 
 Antwort befehl_vorgaben(Aufruf& a) {
-    return Antwort::wert(vorgaben_antwort(a.z.argumente, ist_admin()));
+    return Antwort::wert(vorgaben_antwort(a.z.argumente, schnell_ohne_nachfrage()));
 }

@@ -147,7 +147,15 @@ const Argwert& Argumente::wert(std::string_view schluessel) const {
 Ergebnis<Argumente> argumente_lesen(std::string_view befehl, std::span<const Argument> art,
                                     std::string_view text) {
     if (art.empty()) return Argumente(art, {});
-    json obj = json::parse(text.begin(), text.end(), nullptr, false);
+    json obj;
+    try {
+        obj = json::parse(text.begin(), text.end());
+    } catch (const json::parse_error& e) {
+        // The byte tells the page's developer where the text broke.
+        return Ergebnis<Argumente>::fehlschlag(
+            ablehnung(befehl, art.front().schluessel,
+                      "the arguments are not JSON (a syntax error at byte " + std::to_string(e.byte) + ")"));
+    }
     if (!obj.is_object())
         return Ergebnis<Argumente>::fehlschlag(
             ablehnung(befehl, art.front().schluessel, "the arguments are not a JSON object"));

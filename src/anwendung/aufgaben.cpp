@@ -1,7 +1,9 @@
 #include "anwendung/aufgaben.hpp"
 
+#include "kern/fehlercodes.hpp"
+
 Antwortstelle::~Antwortstelle() {
-    geben(Antwort::fehler("intern"));
+    geben(Antwort::fehler(mit_ursache(fehlercode("intern"), "the command ended without an answer")));
 }
 
 void Antwortstelle::geben(const Antwort& antwort) {
@@ -13,7 +15,8 @@ void Antwortstelle::geben(const Antwort& antwort) {
         else
             antworter_->fehler(antwort.text);
     } catch (...) {
-        // The shell could not deliver it; there is nobody else to tell.
+        // The shell could not deliver it; there is nobody else to tell, and
+        // no second answer may follow.
     }
 }
 
@@ -21,7 +24,7 @@ Antwort sicher_ausfuehren(const std::function<Antwort()>& arbeit) {
     try {
         return arbeit();
     } catch (...) {
-        return Antwort::fehler("intern");
+        return Antwort::fehler(mit_ursache(fehlercode("intern"), ausnahme_text(std::current_exception())));
     }
 }
 
@@ -56,6 +59,7 @@ void aufgabe_starten(Zustand& z, Shell& shell, std::function<Antwort()> arbeit,
             aufgabe->stelle->geben(antwort);
         });
     } catch (...) {
-        stelle->geben(Antwort::fehler("intern"));
+        stelle->geben(Antwort::fehler(mit_ursache(
+            fehlercode("intern"), "no blocking task: " + ausnahme_text(std::current_exception()))));
     }
 }

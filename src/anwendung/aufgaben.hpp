@@ -23,11 +23,12 @@ class Antwortstelle {
     std::atomic<bool> gegeben_{false};
 };
 
-// Runs a body and turns any failure escaping it into the answer "intern".
+// Runs a body and turns any failure escaping it into the answer "intern" with
+// the failure's text as its cause.
 Antwort sicher_ausfuehren(const std::function<Antwort()>& arbeit);
 
 // Runs `arbeit` on the shell's blocking pool and answers its outcome through
-// `stelle`; a failing task answers "intern", and so does a pool that cannot
-// take it. Counted in `z.faeden` until it has ended.
+// `stelle`; a failing task answers "intern" with its cause, and so does a
+// pool that cannot take it. Counted in `z.faeden` until it has ended.
 void aufgabe_starten(Zustand& z, Shell& shell, std::function<Antwort()> arbeit,
                      std::shared_ptr<Antwortstelle> stelle);

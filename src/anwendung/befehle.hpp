@@ -4,6 +4,7 @@
 // it. A body is added by defining its function below in a file of its own and
 // naming it in the dispatcher's table in place of its placeholder.
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "anwendung/argumente.hpp"
@@ -17,7 +18,9 @@ struct Antwort {
 
     static Antwort wert(std::string json) { return {true, std::move(json)}; }
     static Antwort null() { return {true, "null"}; }
-    static Antwort fehler(std::string code) { return {false, std::move(code)}; }
+    // A code of kern/fehlercodes.hpp, or "code: cause", or the shell's
+    // refusal of an argument.
+    static Antwort fehler(std::string_view text) { return {false, std::string(text)}; }
 };
 
 struct Aufruf {

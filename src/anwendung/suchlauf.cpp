@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "anwendung/befehle.hpp"
+#include "anwendung/schnellmodus.hpp"
+#include "kern/fehlercodes.hpp"
 #include "kern/json.hpp"
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"
@@ -25,13 +27,7 @@ double sekunden_seit(std::chrono::steady_clock::time_point beginn) {
 
 // The cause of a caught failure, as the error text carries it.
 std::string ursache(std::exception_ptr p) {
-    try {
-        std::rethrow_exception(p);
-    } catch (const std::exception& e) {
-        return std::string("fehler: ") + (*e.what() ? e.what() : "unbekannt");
-    } catch (...) {
-        return "fehler: unbekannt";
-    }
+    return mit_ursache(fehlercode("intern"), ausnahme_text(p));
 }
 
 // A failed send is dropped; the job goes on.
@@ -69,13 +65,17 @@ void duplikate_verwerfen(Zustand& z) {
 // The scan from the walk to its end; the end event to send, or nothing when
 // the job ends silently.
 std::optional<std::string> suchlauf_durchfuehren(Zustand& z, const std::string& ziel_roh, Suchlauf& lauf,
-                                                 bool unterordner) {
+                                                 bool unterordner, bool schnell, std::uintptr_t fenster) {
     const std::string ziel = ziel_normalisieren(ziel_roh);
-    // The fast mode's note; every scan walks normally for now.
-    const std::string hinweis;
-
-    lauf.phase_setzen(PHASE_NORMAL);
-    Ergebnis<Baum> ergebnis = z.werkzeug.suchen(ziel, unterordner, lauf.fortschritt, SCHUTZREGELN());
+    // The fast mode first: a tree, "abgebrochen", or the walk with its note.
+    SchnellAntwort versuch = schnell_versuchen(ziel, unterordner, schnell, lauf, fenster, z.werkzeug.schnell);
+    const std::string hinweis = versuch.hinweis;
+    Ergebnis<Baum> ergebnis =
+        versuch.baum ? Ergebnis<Baum>(std::move(*versuch.baum)) : Ergebnis<Baum>::fehlschlag(versuch.fehler);
+    if (!versuch.baum && versuch.fehler.empty()) {
+        lauf.phase_setzen(PHASE_NORMAL);
+        ergebnis = z.werkzeug.suchen(ziel, unterordner, lauf.fortschritt, SCHUTZREGELN());
+    }
     const double sekunden = sekunden_seit(lauf.beginn);
 
     const bool aktuell = suchlauf_aktuell(z, lauf.nr);
@@ -206,11 +206,10 @@ void fortschritt_melden(Zustand& z, Shell& shell, std::shared_ptr<Suchlauf> lauf
 }
 
 void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared_ptr<Suchlauf> lauf,
-                         bool unterordner, [[maybe_unused]] bool schnell,
-                         [[maybe_unused]] std::uintptr_t fenster) {
+                         bool unterordner, bool schnell, std::uintptr_t fenster) {
     std::optional<std::string> ende;
     try {
-        ende = suchlauf_durchfuehren(z, ziel, *lauf, unterordner);
+        ende = suchlauf_durchfuehren(z, ziel, *lauf, unterordner, schnell, fenster);
     } catch (...) {
         // A failing walk or end must not end the process; a failure under
         // the tree's write lock has poisoned it (BaumSperre). The end event
@@ -264,7 +263,8 @@ Antwort befehl_suchen(Aufruf& a) {
         lauf->phase_setzen(PHASE_FERTIG);
         auto slot = z.suchlauf.sperren();
         if (*slot == lauf) slot->reset();
-        return Antwort::fehler(std::string("fehler: ") + e.what());
+        return Antwort::fehler(
+            mit_ursache(fehlercode("intern"), std::string("no worker thread: ") + e.what()));
     }
     return Antwort::wert(std::to_string(nr));
 }

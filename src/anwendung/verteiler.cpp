@@ -5,6 +5,7 @@
 #include "anwendung/anwendung.hpp"
 #include "anwendung/aufgaben.hpp"
 #include "anwendung/befehle.hpp"
+#include "kern/fehlercodes.hpp"
 
 namespace {
 
@@ -14,12 +15,13 @@ using A = Argart;
 // still to be built is `noch_nicht` (or `noch_nicht_baum` for a tree command)
 // until its function takes its place here.
 //
-// `zeigen` and `papierkorb_leeren` wait for a shell operation of the system;
-// they run off the main thread like the three long tasks, so that the window
-// stays responsive meanwhile.
+// `zeigen` and `papierkorb_leeren` wait for a shell operation of the system,
+// and `laufwerke` for every mounted file system to answer (a network mount can
+// take its time); they run off the main thread like the three long tasks, so
+// that the window stays responsive meanwhile.
 const std::vector<Befehl>& befehle() {
     static const std::vector<Befehl> tabelle = {
-        {"laufwerke", {}, Ablauf::haupt, befehl_laufwerke},
+        {"laufwerke", {}, Ablauf::aufgabe, befehl_laufwerke},
         {"suchen",
          {{"ziel", A::text}, {"unterordner", A::wahrheit}, {"schnell", A::wahrheit}},
          Ablauf::haupt,
@@ -34,9 +36,9 @@ const std::vector<Befehl>& befehle() {
          {{"art", A::text_optional}, {"alt", A::wahrheit}, {"alle", A::wahrheit}},
          Ablauf::haupt,
          befehl_groesste},
-        {"duplikate_starten", {{"min", A::u64}}, Ablauf::haupt, noch_nicht_baum},
-        {"duplikate_abbrechen", {}, Ablauf::haupt, noch_nicht},
-        {"duplikate", {}, Ablauf::haupt, noch_nicht_baum},
+        {"duplikate_starten", {{"min", A::u64}}, Ablauf::haupt, befehl_duplikate_starten},
+        {"duplikate_abbrechen", {}, Ablauf::haupt, befehl_duplikate_abbrechen},
+        {"duplikate", {}, Ablauf::haupt, befehl_duplikate},
         {"loeschen_pruefen", {{"ids", A::u32_liste}}, Ablauf::haupt, noch_nicht_baum},
         {"loeschen", {{"ids", A::u32_liste}, {"duplikate", A::wahrheit}}, Ablauf::aufgabe, noch_nicht_baum},
         {"zeigen", {{"id", A::u32}}, Ablauf::aufgabe, noch_nicht_baum},
@@ -54,13 +56,13 @@ const std::vector<Befehl>& befehle() {
 } // namespace
 
 Antwort noch_nicht(Aufruf&) {
-    return Antwort::fehler("nicht_verfuegbar");
+    return Antwort::fehler(fehlercode("nicht_verfuegbar"));
 }
 
 Antwort noch_nicht_baum(Aufruf& a) {
     auto baum = baum_lesen(a.z);
     if (!baum) return Antwort::fehler(baum.fehler());
-    return Antwort::fehler("nicht_verfuegbar");
+    return Antwort::fehler(fehlercode("nicht_verfuegbar"));
 }
 
 std::span<const Befehl> befehlstabelle() {

@@ -25,7 +25,9 @@
 #include "anwendung/baum_sperre.hpp"
 #include "anwendung/faeden.hpp"
 #include "anwendung/lauf.hpp"
+#include "anwendung/schnellmodus.hpp"
 #include "kern/baum.hpp"
+#include "kern/duplikate.hpp"
 #include "kern/ergebnis.hpp"
 #include "kern/schutz.hpp"
 #include "kern/suche.hpp"
@@ -50,12 +52,18 @@ template <class T> class Gesperrt {
     T wert_{};
 };
 
-// The running duplicate search and its stored result; the duplicate search
-// fills them in.
-struct DuplikatLauf {
-    std::atomic<bool> abbrechen{false};
+// What a duplicate search does, replaceable so that a test can hold the
+// finder on a latch or make a thread fail to start.
+struct Duplikatwerkzeug {
+    using Finder = std::function<Ergebnis<DuplikatFund>(const std::vector<DuplikatKandidat>&, uint64_t cloud,
+                                                        DuplikatLauf&)>;
+    // The comparison; the finder over the platform's files by default.
+    Finder finden;
+    // Interval of the progress ticker.
+    std::chrono::nanoseconds takt = std::chrono::milliseconds(150);
+    // Starts one of the search's threads; `faden_starten` by default.
+    std::function<void(std::function<void()>)> starten;
 };
-struct DuplikatErgebnis {};
 
 // What a scan does, replaceable so that a test can make a walk fail, block or
 // throw without a real file system.
@@ -69,6 +77,8 @@ struct Suchwerkzeug {
     // Called by the worker of scan `nr` after it found its job current and
     // before it installs its tree; nothing by default.
     std::function<void(uint64_t nr)> vor_einsetzen;
+    // The NTFS fast mode's services.
+    Schnellwerkzeug schnell;
 };
 
 struct Zustand {
@@ -91,6 +101,7 @@ struct Zustand {
     const std::vector<std::string> argumente;
 
     Suchwerkzeug werkzeug;
+    Duplikatwerkzeug duplikatwerkzeug;
     Faeden faeden;
 };
 

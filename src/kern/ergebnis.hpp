@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-template <class T> class Ergebnis {
+template <class T> class [[nodiscard]] Ergebnis {
   public:
     Ergebnis(T wert) : wert_(std::move(wert)) {}
     static Ergebnis fehlschlag(std::string text) {

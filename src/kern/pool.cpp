@@ -3,6 +3,8 @@
 #include <exception>
 #include <mutex>
 
+#include "kern/fehlercodes.hpp"
+
 namespace {
 
 // The state every thread of one call shares.
@@ -19,20 +21,10 @@ struct Gemeinsam {
 
     void fehlschlag(std::string text) {
         std::lock_guard<std::mutex> g(fehler_sperre);
-        if (fehler.empty()) fehler = text.empty() ? "unbekannt" : std::move(text);
+        if (fehler.empty()) fehler = text.empty() ? "a failure without a text" : std::move(text);
         stopp.store(true);
     }
 };
-
-std::string ursache(std::exception_ptr p) {
-    try {
-        std::rethrow_exception(p);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unbekannt";
-    }
-}
 
 void arbeiten(Gemeinsam& g) {
     try {
@@ -48,7 +40,7 @@ void arbeiten(Gemeinsam& g) {
             (*g.f)(von, bis);
         }
     } catch (...) {
-        g.fehlschlag(ursache(std::current_exception()));
+        g.fehlschlag(ausnahme_text(std::current_exception()));
     }
 }
 

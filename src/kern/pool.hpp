@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kern/ergebnis.hpp"
+#include "kern/fehlercodes.hpp"
 
 struct PoolAuftrag {
     // Threads wanted, the caller included; 0 counts as 1.
@@ -42,7 +43,7 @@ PoolBericht pool_stuecke(std::size_t n, const PoolAuftrag& auftrag,
                          const std::function<void(std::size_t von, std::size_t bis)>& f);
 
 // Runs f(i) for every item and answers the results in item order. A cancel
-// answers "abgebrochen", a failure "fehler: " with its text.
+// answers "abgebrochen", a failure "intern: " with its text.
 template <class T, class F>
 Ergebnis<std::vector<T>> pool_abbilden(std::size_t n, const PoolAuftrag& auftrag, F&& f) {
     std::vector<T> werte(n);
@@ -50,7 +51,8 @@ Ergebnis<std::vector<T>> pool_abbilden(std::size_t n, const PoolAuftrag& auftrag
         for (std::size_t i = von; i < bis; ++i)
             werte[i] = f(i);
     });
-    if (!b.fehler.empty()) return Ergebnis<std::vector<T>>::fehlschlag("fehler: " + b.fehler);
+    if (!b.fehler.empty())
+        return Ergebnis<std::vector<T>>::fehlschlag(mit_ursache(fehlercode("intern"), b.fehler));
     if (b.abgebrochen) return Ergebnis<std::vector<T>>::fehlschlag("abgebrochen");
     return Ergebnis<std::vector<T>>(std::move(werte));
 }

@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "kern/duplikate.hpp"
 #include "kern/laufwerke.hpp"
 #include "kern/suche.hpp"
+#include "mft/satz.hpp"
 
 // Called once at process start, before any scan.
 void plattform_start();
@@ -81,3 +83,57 @@ LaufwerkPlatz laufwerk_platz(std::string_view pfad);
 // nothing when the file is missing, no regular file, unreadable or larger
 // than `hoechstens` bytes.
 std::optional<std::string> kleine_datei_lesen(std::string_view pfad, std::size_t hoechstens);
+
+// ---- the NTFS fast mode ------------------------------------------------------------
+// The raw source of a whole NTFS volume mounted at `wurzel`: on Linux the
+// device or image file under that mount (ntfs3, ntfs, or ntfs-3g's fuse),
+// on Windows the volume path (\\.\C:). Nothing when there is none.
+std::optional<std::string> ntfs_quelle(std::string_view wurzel);
+
+// Whether this process may read the source itself: on Linux effective user
+// id 0 or a device readable by this process; on Windows IsUserAnAdmin.
+bool ntfs_lesbar(const std::string& quelle);
+
+// Whether the fast mode runs here without an elevation prompt: on Windows
+// IsUserAnAdmin; on Linux effective user id 0, or every NTFS mount's device
+// readable by this process (and at least one such mount).
+bool schnell_ohne_nachfrage();
+
+// Reads the whole MFT of the source in this process: the table, or "admin",
+// "laufwerk:…", "kein_ntfs", "abgebrochen" or a text of the reading method.
+Ergebnis<MftTabelle> mft_lesen(const std::string& quelle, Fortschritt& fortschritt);
+
+// The elevated helper's run: its exit code and, on Linux, the result bytes
+// it sent over the pipe.
+struct Helferlauf {
+    int code = 1;
+    std::vector<uint8_t> ergebnis;
+};
+
+// Starts the helper elevated and waits for it, feeding its progress into
+// `fortschritt`: the run, or "abgelehnt" (the prompt was declined),
+// "abgebrochen" (the cancel flag; the helper is stopped) or a start failure's
+// text. `heber` is the elevation command before the program's path (on
+// Linux pkexec; a test puts another there); `programm` the absolute path of
+// the executable to start.
+Ergebnis<Helferlauf> helfer_starten(const std::string& quelle, const std::string& programm,
+                                    const std::vector<std::string>& heber, std::uintptr_t fenster,
+                                    Fortschritt& fortschritt);
+
+// The elevation command of this platform.
+std::vector<std::string> heber_standard();
+
+// The helper process's whole life, `--mft-helfer` and its arguments: its exit
+// code.
+int mft_helfer(const std::vector<std::string>& argumente);
+
+// The absolute path of the running executable, empty when unknown.
+std::string programmpfad();
+
+// ---- opening files for hashing ------------------------------------------------------
+// The duplicate finder's way to the files: opens with sharing for other
+// writers and deleters, never through a link at the end, never blocking on a
+// FIFO or device, never recalling an offline file; only a regular file of the
+// recorded size opens. The identity is (device, inode) on Linux and (volume
+// serial number, file index) on Windows.
+Dateizugang& hash_zugang();

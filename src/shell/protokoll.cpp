@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kern/fehlercodes.hpp"
 #include "kern/json.hpp"
 
 void Ausgang::einreihen(const std::string& nachricht) {
@@ -62,6 +63,13 @@ std::string Ausgang::alles_nehmen() {
     return stapel;
 }
 
+std::string befehl_text(std::string_view name) {
+    std::string s = "command \"";
+    s += name;
+    s += '"';
+    return s;
+}
+
 std::optional<Seitenaufruf> aufruf_lesen(std::string_view nachricht, std::string& fehler) {
     auto j = nlohmann::json::parse(nachricht, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
@@ -72,7 +80,7 @@ std::optional<Seitenaufruf> aufruf_lesen(std::string_view nachricht, std::string
     fehler.clear();
     auto name = j.find("name");
     if (name == j.end() || !name->is_string()) {
-        fehler = "ungültiger Seitenaufruf: kein Befehlsname";
+        fehler = "invalid call from the page: no command name";
         return a;
     }
     a.name = name->get<std::string>();
@@ -82,7 +90,7 @@ std::optional<Seitenaufruf> aufruf_lesen(std::string_view nachricht, std::string
     } else if (args->is_object()) {
         a.argumente = args->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } else {
-        fehler = "ungültiger Seitenaufruf: die Argumente von " + a.name + " sind kein Objekt";
+        fehler = befehl_text(a.name) + ": the arguments are not a JSON object";
     }
     return a;
 }
@@ -125,7 +133,7 @@ class Rueckmelder final : public Antworter {
                 jetzt = true;
             }
         }
-        if (jetzt) s_->ausgang.fehler(s_->id, "keine Antwort: " + s_->name);
+        if (jetzt) s_->ausgang.fehler(s_->id, befehl_text(s_->name) + " ended without an answer");
     }
     void erfolg(std::string json_wert) override {
         if (s_->nehmen()) s_->ausgang.antwort(s_->id, true, json_wert);
@@ -143,11 +151,11 @@ class Rueckmelder final : public Antworter {
 void aufruf_ausfuehren(Ausgang& ausgang, const Seitenaufruf& aufruf, const Annehmer& handler) {
     auto s = std::make_shared<Schwebend>(ausgang, aufruf.id, aufruf.name);
     bool bekannt = false;
-    bool ausnahme = false;
+    std::exception_ptr ausnahme;
     try {
         bekannt = handler(aufruf.name, aufruf.argumente, std::make_unique<Rueckmelder>(s));
     } catch (...) {
-        ausnahme = true;
+        ausnahme = std::current_exception();
     }
     std::string text;
     {
@@ -155,11 +163,11 @@ void aufruf_ausfuehren(Ausgang& ausgang, const Seitenaufruf& aufruf, const Anneh
         s->zurueck = true;
         if (s->beantwortet) return;
         if (ausnahme)
-            text = "interner Fehler: " + aufruf.name;
+            text = befehl_text(aufruf.name) + " failed: " + ausnahme_text(ausnahme);
         else if (!bekannt)
-            text = "unbekannter Befehl: " + aufruf.name;
+            text = befehl_text(aufruf.name) + " not found";
         else if (s->verworfen)
-            text = "keine Antwort: " + aufruf.name;
+            text = befehl_text(aufruf.name) + " ended without an answer";
         else
             return; // still pending: the responder answers later
         s->beantwortet = true;

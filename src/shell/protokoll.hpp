@@ -51,11 +51,17 @@ struct Seitenaufruf {
 // an id with a damaged rest gives `fehler` the text to reject it with.
 std::optional<Seitenaufruf> aufruf_lesen(std::string_view nachricht, std::string& fehler);
 
+// "command \"NAME\"": how the shell's refusals name a command. They are
+// English like the argument refusals (anwendung/argumente.cpp); the page
+// shows them inside its general error text.
+std::string befehl_text(std::string_view name);
+
 // Runs one command through `handler`, so that it gets exactly one answer:
 // a handler that does not know the name (returns false) gets the shell's
-// refusal "unbekannter Befehl: NAME"; a responder dropped unanswered
-// answers "keine Antwort: NAME"; a second answer is ignored; an exception of
-// the handler answers "interner Fehler: NAME".
+// refusal 'command "NAME" not found'; a responder dropped unanswered
+// answers 'command "NAME" ended without an answer'; a second answer is
+// ignored; an exception of the handler answers 'command "NAME" failed: ' and
+// the exception's text.
 using Annehmer =
     std::function<bool(std::string_view name, std::string_view argumente, std::unique_ptr<Antworter>)>;
 void aufruf_ausfuehren(Ausgang& ausgang, const Seitenaufruf& aufruf, const Annehmer& handler);

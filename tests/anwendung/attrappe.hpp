@@ -41,7 +41,10 @@ class AttrappenShell : public Shell {
         if (pool_verweigert) throw std::runtime_error("pool full");
         if (pool_verwirft) return; // drops the work unrun
         std::lock_guard<std::mutex> g(m_);
-        faeden_.emplace_back(std::move(arbeit));
+        if (pool_haelt)
+            gehalten_.push_back(std::move(arbeit));
+        else
+            faeden_.emplace_back(std::move(arbeit));
     }
     std::uintptr_t fensterhandle() override {
         if (handle_wirft) throw std::runtime_error("no window");
@@ -81,7 +84,16 @@ class AttrappenShell : public Shell {
             return false;
         });
     }
+    // Starts the work the pool held back.
+    void freigeben() {
+        std::lock_guard<std::mutex> g(m_);
+        pool_haelt = false;
+        for (auto& arbeit : gehalten_)
+            faeden_.emplace_back(std::move(arbeit));
+        gehalten_.clear();
+    }
     void alle_abwarten() {
+        freigeben();
         std::vector<std::thread> t;
         {
             std::lock_guard<std::mutex> g(m_);
@@ -97,12 +109,16 @@ class AttrappenShell : public Shell {
     bool handle_wirft = false;
     bool pool_verweigert = false;
     bool pool_verwirft = false;
+    // Keeps the work until `freigeben`, so a test sees what was answered
+    // before any blocking work ran.
+    bool pool_haelt = false;
 
   private:
     std::mutex m_;
     std::condition_variable cv_;
     std::vector<Ereignis> ereignisse_;
     std::vector<std::thread> faeden_;
+    std::vector<std::function<void()>> gehalten_;
 };
 
 // The answers one command gave.

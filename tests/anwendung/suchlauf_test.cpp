@@ -431,7 +431,8 @@ TEST_F(AnwendungSuchlauf, FailingWalkEndsWithFehlerAndTheProcessLives) {
         []() -> Ergebnis<Baum> { throw std::bad_alloc(); },
     };
     // The end event carries the cause where the failure names one.
-    const std::string ursachen[] = {"fehler: walk failed", "fehler: unbekannt", "fehler: std::bad_alloc"};
+    const std::string ursachen[] = {"intern: walk failed", "intern: a failure that is no std::exception",
+                                    "intern: std::bad_alloc"};
     uint64_t nr = 0;
     for (const auto& wurf : wuerfe) {
         z.werkzeug.suchen = [&wurf](const std::string&, bool, Fortschritt&, const Schutzregeln&) {
@@ -516,7 +517,7 @@ TEST_F(AnwendungSuchlauf, FailingTickerEndsTheJobWithFehler) {
     ASSERT_TRUE(faeden_zu_ende());
     auto enden = shell.enden();
     ASSERT_EQ(enden.size(), 1u);
-    EXPECT_EQ(enden[0], (json{{"art", "fehler"}, {"grund", "fehler: send failed"}, {"nr", 1}}));
+    EXPECT_EQ(enden[0], (json{{"art", "fehler"}, {"grund", "intern: send failed"}, {"nr", 1}}));
 }
 
 TEST(AnwendungStand, ProgressFileText) {

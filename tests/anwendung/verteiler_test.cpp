@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "anwendung/argumente.hpp"
 #include "anwendung/verteiler.hpp"
@@ -90,6 +91,8 @@ TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
     for (const std::string& name : ALLE) {
         // these answer without a tree
         if (name == "suchen" || name == "abbrechen" || name == "vorgaben" || name == "laufwerke") continue;
+        // null while no duplicate result is stored, whatever the tree
+        if (name == "duplikate" || name == "duplikate_abbrechen") continue;
         Ausgang a = senden(name, gueltig(name));
         ASSERT_TRUE(a.beantwortet) << name;
         EXPECT_FALSE(a.ok) << name;
@@ -98,6 +101,34 @@ TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
     Ausgang ab = senden("abbrechen");
     EXPECT_TRUE(ab.ok);
     EXPECT_EQ(ab.text, "null");
+}
+
+// The commands that wait on the system (a shell operation, every mounted file
+// system) or work for long answer from the blocking pool; all others answer
+// within the dispatcher's call.
+TEST_F(AnwendungVerteiler, CommandsThatWaitOnTheSystemAnswerOnlyFromTheBlockingPool) {
+    const std::set<std::string> AUFGABEN = {"laufwerke",    "loeschen",          "zeigen",
+                                            "aufraeumorte", "papierkorb_leeren", "temp_leeren"};
+    shell.pool_haelt = true;
+    std::map<std::string, std::shared_ptr<Antworten>> gehalten;
+    for (const std::string& name : ALLE) {
+        auto a = std::make_shared<Antworten>();
+        ASSERT_TRUE(befehl_verteilen(z, shell, name, gueltig(name), std::make_unique<AttrappenAntworter>(a)));
+        if (AUFGABEN.count(name)) {
+            EXPECT_EQ(a->anzahl(), 0u) << name << " answered on the main thread";
+            gehalten[name] = a;
+        } else {
+            EXPECT_EQ(a->anzahl(), 1u) << name << " did not answer within the call";
+        }
+    }
+    EXPECT_EQ(gehalten.size(), AUFGABEN.size());
+    shell.freigeben();
+    for (auto& [name, a] : gehalten) {
+        EXPECT_TRUE(a->warten()) << name;
+        EXPECT_EQ(a->anzahl(), 1u) << name;
+    }
+    std::lock_guard<std::mutex> g(gehalten["laufwerke"]->m);
+    EXPECT_TRUE(gehalten["laufwerke"]->liste[0].first) << gehalten["laufwerke"]->liste[0].second;
 }
 
 struct Schlecht {
@@ -184,6 +215,28 @@ TEST_F(AnwendungVerteiler, RefusalNamesKeyAndCommandBeforeAnyBody) {
     EXPECT_EQ(z.faeden.anzahl(), 0);
 }
 
+// The whole text of a refusal, in the one language of the shell's refusals.
+TEST(AnwendungArgumente, RefusalTexts) {
+    static const Argument id[] = {{"id", Argart::u32}};
+    static const Argument ids[] = {{"ids", Argart::u32_liste}};
+    const std::tuple<std::span<const Argument>, const char*, const char*> faelle[] = {
+        {id, R"({})", R"(invalid argument "id" for command "pfad": the required key is missing)"},
+        {id, R"({"id":-1})",
+         R"(invalid argument "id" for command "pfad": expected an integer from 0 to 4294967295, got the integer -1)"},
+        {id, R"([0])", R"(invalid argument "id" for command "pfad": the arguments are not a JSON object)"},
+        // Where the text broke, so the page's developer finds it.
+        {id, R"({"id":)",
+         R"(invalid argument "id" for command "pfad": the arguments are not JSON (a syntax error at byte 7))"},
+        {ids, R"({"ids":[1,"a"]})",
+         R"(invalid argument "ids" for command "pfad": element 1: expected an integer from 0 to 4294967295, got the string "a")"},
+    };
+    for (const auto& [art, json, text] : faelle) {
+        auto r = argumente_lesen("pfad", art, json);
+        ASSERT_FALSE(r.ok()) << json;
+        EXPECT_EQ(r.fehler(), text) << json;
+    }
+}
+
 TEST_F(AnwendungVerteiler, FirstUndecodableArgumentInTableOrder) {
     // `id` comes before `breite`, `breite` before `hoehe`.
     EXPECT_TRUE(ist_ablehnung(senden("kacheln", R"({"breite":"x","hoehe":"y"})"), "id", "kacheln"));
@@ -266,6 +319,8 @@ TEST_F(AnwendungVerteiler, TreeCommandsAnswerBaumWhenPoisoned) {
     }
     ASSERT_TRUE(z.baum.vergiftet());
     for (const std::string& name : BAUMBEFEHLE) {
+        // Without a stored result it answers null before it looks at the tree.
+        if (name == "duplikate") continue;
         Ausgang a = senden(name, gueltig(name));
         EXPECT_EQ(a.text, "baum") << name;
     }

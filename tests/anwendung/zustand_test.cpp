@@ -178,15 +178,15 @@ class AnwendungAufgaben : public AnwendungFixture {
     }
 };
 
-TEST_F(AnwendungAufgaben, FailingTaskAnswersAnErrorOnce) {
-    const std::function<Antwort()> arbeiten[] = {
-        []() -> Antwort { throw std::runtime_error("task failed"); },
-        []() -> Antwort { throw 7; },
-        []() -> Antwort { throw std::bad_alloc(); },
+TEST_F(AnwendungAufgaben, FailingTaskAnswersAnErrorOnceWithItsCause) {
+    const std::pair<std::function<Antwort()>, std::string> arbeiten[] = {
+        {[]() -> Antwort { throw std::runtime_error("task failed"); }, "intern: task failed"},
+        {[]() -> Antwort { throw 7; }, "intern: a failure that is no std::exception"},
+        {[]() -> Antwort { throw std::bad_alloc(); }, std::string("intern: ") + std::bad_alloc().what()},
     };
-    for (const auto& arbeit : arbeiten) {
+    for (const auto& [arbeit, text] : arbeiten) {
         auto a = starten(arbeit);
-        EXPECT_EQ(antwort(*a), (std::pair<bool, std::string>{false, "intern"}));
+        EXPECT_EQ(antwort(*a), (std::pair<bool, std::string>{false, text}));
         shell.alle_abwarten();
         EXPECT_EQ(a->anzahl(), 1u);
     }
@@ -201,18 +201,20 @@ TEST_F(AnwendungAufgaben, FailingTaskAnswersAnErrorOnce) {
 TEST_F(AnwendungAufgaben, PoolThatRefusesOrDropsStillGetsOneAnswer) {
     shell.pool_verweigert = true;
     auto verweigert = starten([] { return Antwort::null(); });
-    EXPECT_EQ(antwort(*verweigert), (std::pair<bool, std::string>{false, "intern"}));
+    EXPECT_EQ(antwort(*verweigert),
+              (std::pair<bool, std::string>{false, "intern: no blocking task: pool full"}));
     shell.pool_verweigert = false;
 
     shell.pool_verwirft = true;
     auto verworfen = starten([] { return Antwort::null(); });
-    EXPECT_EQ(antwort(*verworfen), (std::pair<bool, std::string>{false, "intern"}));
+    const std::string unbeantwortet = "intern: the command ended without an answer";
+    EXPECT_EQ(antwort(*verworfen), (std::pair<bool, std::string>{false, unbeantwortet}));
     EXPECT_EQ(verworfen->anzahl(), 1u);
 
     // The three task commands go through the pool.
     for (const char* name : {"aufraeumorte", "temp_leeren"}) {
         Ausgang a = senden(name);
-        EXPECT_EQ(a.text, "intern") << name;
+        EXPECT_EQ(a.text, unbeantwortet) << name;
     }
     shell.pool_verwirft = false;
     EXPECT_EQ(senden("aufraeumorte").text, "nicht_verfuegbar");

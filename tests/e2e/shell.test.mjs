@@ -60,11 +60,11 @@ describe('a started program', () => {
   test('an unknown command is refused with a plain string naming it', async () => {
     for (const name of ['gibtsnicht', 'Vorgaben', '']) {
       const r = await rufe(p.d, name, {});
-      assert.deepEqual(r, { ok: false, e: `unbekannter Befehl: ${name}`, typ: 'string' });
+      assert.deepEqual(r, { ok: false, e: `command "${name}" not found`, typ: 'string' });
     }
     // Test commands exist only under automation, and shell names are the shell's.
     const s = await rufe(p.d, 'shell:gibtsnicht', {});
-    assert.deepEqual(s, { ok: false, e: 'unbekannter Befehl: shell:gibtsnicht', typ: 'string' });
+    assert.deepEqual(s, { ok: false, e: 'command "shell:gibtsnicht" not found', typ: 'string' });
   });
 
   test('arguments that are no object are refused before any handler runs', async () => {

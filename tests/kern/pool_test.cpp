@@ -51,11 +51,11 @@ TEST(Pool, AFailingFunctionGivesItsCause) {
         return 0;
     });
     ASSERT_FALSE(e.ok());
-    EXPECT_EQ(e.fehler(), "fehler: lesefehler bei 37");
+    EXPECT_EQ(e.fehler(), "intern: lesefehler bei 37");
 
     auto f = pool_abbilden<int>(10, a, [](std::size_t) -> int { throw 5; });
     ASSERT_FALSE(f.ok());
-    EXPECT_EQ(f.fehler(), "fehler: unbekannt");
+    EXPECT_EQ(f.fehler(), "intern: a failure that is no std::exception");
 }
 
 TEST(Pool, AThreadThatCannotStartIsNoFailure) {

@@ -149,14 +149,14 @@ TEST(ShellBasis, RoutesEachCommandFamilyAndRefusesWhatItDoesNotKnow) {
     };
     const Fall faelle[] = {
         {"p:eins", false, 1, true, true},
-        {"p:zwei", false, "unbekannter Befehl: p:zwei", false, true},
+        {"p:zwei", false, "command \"p:zwei\" not found", false, true},
         {"shell:fenster_zeigen", false, nullptr, true, false},
-        {"shell:gibtsnicht", false, "unbekannter Befehl: shell:gibtsnicht", false, false},
+        {"shell:gibtsnicht", false, "command \"shell:gibtsnicht\" not found", false, false},
         // The automation commands exist only with the switch, and never
         // reach the program.
-        {"test:echo", false, "unbekannter Befehl: test:echo", false, false},
+        {"test:echo", false, "command \"test:echo\" not found", false, false},
         {"test:echo", true, json{{"x", 1}}, true, false},
-        {"test:gibtsnicht", true, "unbekannter Befehl: test:gibtsnicht", false, false},
+        {"test:gibtsnicht", true, "command \"test:gibtsnicht\" not found", false, false},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(std::string(f.name) + (f.automatisierung ? " (automation)" : ""));

@@ -53,10 +53,17 @@ TEST(Seitenaufruf, EveryCommandGetsExactlyOneAnswer) {
     auto m = empfangen(a);
     ASSERT_EQ(m.size(), 5u);
     EXPECT_EQ(m[0], json::parse(R"({"id":1,"ok":true,"v":1})"));
-    EXPECT_EQ(m[1], json::parse(R"({"id":2,"ok":false,"v":"unbekannter Befehl: y"})"));
-    EXPECT_EQ(m[2], json::parse(R"({"id":3,"ok":false,"v":"keine Antwort: x"})"));
-    EXPECT_EQ(m[3], json::parse(R"({"id":4,"ok":false,"v":"interner Fehler: x"})"));
+    EXPECT_EQ(m[1], json::parse(R"({"id":2,"ok":false,"v":"command \"y\" not found"})"));
+    EXPECT_EQ(m[2], json::parse(R"({"id":3,"ok":false,"v":"command \"x\" ended without an answer"})"));
+    // The failure's own text travels with the answer.
+    EXPECT_EQ(m[3], json::parse(R"({"id":4,"ok":false,"v":"command \"x\" failed: k"})"));
     EXPECT_EQ(m[4], json::parse(R"({"id":5,"ok":false,"v":"eigen"})"));
+
+    // Something thrown that is no std::exception still answers, saying so.
+    nachricht_annehmen(a, R"({"id":6,"name":"x"})", kennt("x", [](auto) { throw 7; }));
+    m = empfangen(a);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0]["v"], "command \"x\" failed: a failure that is no std::exception");
 }
 
 TEST(Seitenaufruf, AnAnswerLaterFromAnotherThreadStillCountsOnce) {
@@ -77,7 +84,7 @@ TEST(Seitenaufruf, AnAnswerLaterFromAnotherThreadStillCountsOnce) {
     behalten.reset();
     m = empfangen(a);
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0]["v"], "keine Antwort: x");
+    EXPECT_EQ(m[0]["v"], "command \"x\" ended without an answer");
 }
 
 TEST(Seitenaufruf, ArgumentsReachTheHandlerAsAnObjectText) {
@@ -99,8 +106,9 @@ TEST(Seitenaufruf, ArgumentsReachTheHandlerAsAnObjectText) {
     EXPECT_EQ(gesehen, "unberührt") << "a damaged call reached the handler";
     auto m = empfangen(a);
     ASSERT_EQ(m.size(), 4u);
-    EXPECT_EQ(m[2]["ok"], false);
-    EXPECT_EQ(m[3]["ok"], false);
+    EXPECT_EQ(m[2],
+              json::parse(R"({"id":3,"ok":false,"v":"command \"x\": the arguments are not a JSON object"})"));
+    EXPECT_EQ(m[3], json::parse(R"({"id":4,"ok":false,"v":"invalid call from the page: no command name"})"));
 }
 
 TEST(Seitenaufruf, MessagesWithoutAUsableIdAreDropped) {

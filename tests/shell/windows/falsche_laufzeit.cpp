@@ -455,7 +455,9 @@ void nachrichten_senden() {
 
 void nachrichten_pruefen() {
     pruefen(!alle_skripte_enthalten("\"id\\\":1"), "foreign message ignored");
-    pruefen(alle_skripte_enthalten("unbekannter Befehl: gibtsnicht"), "unknown command refused");
+    // The refusal's quotes arrive escaped in the script: look for its ends.
+    pruefen(alle_skripte_enthalten("gibtsnicht") && alle_skripte_enthalten("not found"),
+            "unknown command refused");
     pruefen(alle_skripte_enthalten("C:\\\\\\\\daten\\\\\\\\x y"), "drop reported with its path");
     pruefen(!alle_skripte_enthalten("fremd"), "foreign drop ignored");
 }

@@ -570,7 +570,8 @@ test.describe("page in WebKit", { skip: grund || false }, () => {
     await b.skript("kachelnLaden()");
     assert.equal((await kachelRufe()).length, vorher);
     await b.klick("#kachel-auf");
-    await warteBis("window.__attrappe.rufe.filter((r) => r[0] === \"kacheln\").length === " + (vorher + 1));
+    // The column's appearance may also count as a resize: at least one load.
+    await warteBis("window.__attrappe.rufe.filter((r) => r[0] === \"kacheln\").length >= " + (vorher + 1));
     assert.equal(await b.skript('return document.querySelectorAll("#arten-legende span").length'), 8);
     assert.equal(await b.skript('return document.querySelector("#arten-legende span").textContent'), "Videos");
   });

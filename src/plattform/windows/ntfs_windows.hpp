@@ -1,0 +1,50 @@
+#pragma once
+// Pieces of the Windows fast mode that tests reach without a volume.
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mft/laeufe.hpp"
+
+// The volume path of a drive letter: a to z in upper case, \\.\C:.
+inline std::string laufwerkspfad(char buchstabe) {
+    if (buchstabe >= 'a' && buchstabe <= 'z') buchstabe = static_cast<char>(buchstabe - 'a' + 'A');
+    return std::string("\\\\.\\") + buchstabe + ":";
+}
+
+// The geometry from NTFS_VOLUME_DATA_BUFFER's 96 bytes.
+inline std::optional<Volumendaten> volumendaten_aus(Bytes b) {
+    if (b.size() < 96) return std::nullopt;
+    Volumendaten v;
+    v.sektor = le32(b, 40);
+    v.cluster = le32(b, 44);
+    v.satz = le32(b, 48);
+    v.gueltig = le64(b, 56);
+    v.mft_lcn = le64(b, 64);
+    const uint64_t sektoren = le64(b, 8);
+    v.volumen_bytes = v.sektor && sektoren > UINT64_MAX / v.sektor ? UINT64_MAX : sektoren * v.sektor;
+    if (v.satz < 512 || v.cluster == 0) return std::nullopt;
+    return v;
+}
+
+// The system's message with trailing white space removed, a blank and the
+// HRESULT as 0x and eight upper-case digits in parentheses; the HRESULT
+// alone when there is no message.
+inline std::string fehlertext_formen(std::string text, uint32_t hresult) {
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '\t'))
+        text.pop_back();
+    char hr[16];
+    std::snprintf(hr, sizeof hr, "0x%08X", hresult);
+    return text.empty() ? std::string(hr) : text + " (" + hr + ")";
+}
+
+std::string windows_fehlertext(uint32_t hresult);
+
+// The helper's arguments: at least four; a letter A-Z or a-z first in the
+// second; a result file named quarn-mft-*.bin (10 bytes at least) whose
+// folder resolves to the temp folder's canonical path.
+bool helfer_argumente_gueltig(const std::vector<std::string>& argumente,
+                              const std::optional<std::string>& temp_kanonisch);

@@ -1,0 +1,258 @@
+// The fast-mode choice and its fallbacks in the scan worker, with the drive
+// list, the raw read and the helper replaced.
+#include <gtest/gtest.h>
+
+#include "anwendung/schnellmodus.hpp"
+#include "anwendung/suchlauf.hpp"
+#include "attrappe.hpp"
+#include "hilfen/hilfen.hpp"
+#include "mft/helfer.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// Root folder 5 with one file of 42 bytes and one folder.
+MftTabelle kleine_tabelle() {
+    MftTabelle t = mft_tabelle_neu(8);
+    auto eintrag = [&](uint32_t i, std::u16string name, bool ordner, uint64_t groesse) {
+        MftEintrag& e = t.eintraege[i];
+        e.benutzt = 1;
+        e.ordner = ordner;
+        e.groesse = groesse;
+        e.eltern = 5;
+        e.name_start = static_cast<uint32_t>(t.namen.size());
+        e.name_laenge = static_cast<uint16_t>(name.size());
+        e.namensraum = 1;
+        t.namen.insert(t.namen.end(), name.begin(), name.end());
+    };
+    eintrag(5, u".", true, 0);
+    eintrag(6, u"datei", false, 42);
+    eintrag(7, u"ordner", true, 0);
+    return t;
+}
+
+class AnwendungSchnell : public AnwendungFixture {
+  public:
+    TempOrdner t;
+    Schnellwerkzeug& werkzeug() { return z.werkzeug.schnell; }
+    Laufwerk laufwerk;
+    std::vector<const char*> phasen;
+    std::mutex m;
+    int gelesen = 0, helfer = 0, gegangen = 0, listen = 0;
+
+    void SetUp() override {
+        laufwerk.pfad = t.pfad();
+        laufwerk.dateisystem = "NTFS";
+        laufwerk.art = "fest";
+        Schnellwerkzeug& w = z.werkzeug.schnell;
+        w.pfadregeln = Pfadregeln::linux;
+        w.laufwerke = [this] {
+            ++listen;
+            return std::vector<Laufwerk>{laufwerk};
+        };
+        w.quelle = [](std::string_view) { return std::optional<std::string>("/dev/test"); };
+        w.lesbar = [](const std::string&) { return true; };
+        w.lesen = [this](const std::string&, Fortschritt&) -> Ergebnis<MftTabelle> {
+            ++gelesen;
+            return kleine_tabelle();
+        };
+        w.helfer = [this](const std::string&, const std::string&, const std::vector<std::string>&,
+                          std::uintptr_t, Fortschritt&) -> Ergebnis<Helferlauf> {
+            ++helfer;
+            Helferlauf l;
+            l.code = 0;
+            l.ergebnis = helferdatei_schreiben(kleine_tabelle());
+            return l;
+        };
+        z.werkzeug.suchen = [this](const std::string& ziel, bool, Fortschritt&, const Schutzregeln&) {
+            ++gegangen;
+            return Ergebnis<Baum>(baum_neu(ziel, false));
+        };
+    }
+
+    // One scan to its end: the end event and the summary.
+    std::pair<json, Suchinfo> scan(bool unterordner = true, bool schnell = true, std::string ziel = "") {
+        if (ziel.empty()) ziel = t.pfad();
+        Ausgang an =
+            senden("suchen", json{{"ziel", ziel}, {"unterordner", unterordner}, {"schnell", schnell}}.dump());
+        EXPECT_TRUE(an.ok) << an.text;
+        const uint64_t nr = std::stoull(an.text);
+        EXPECT_TRUE(shell.warten_auf_ende(nr));
+        EXPECT_TRUE(z.faeden.warten_bis_leer(FRIST));
+        json ende;
+        for (auto& e : shell.enden())
+            if (e["nr"] == nr) ende = e;
+        // A failed scan installs nothing: its summary is then the empty one.
+        auto l = z.baum.lesen();
+        return {ende, l ? l->info() : Suchinfo{}};
+    }
+};
+
+} // namespace
+
+TEST(GanzesLaufwerk, DrivesRootsAndMounts) {
+    std::vector<Laufwerk> w = {{"C", "C:\\", "", "NTFS", "fest"}, {"D", "D:\\", "", "NTFS", "wechsel"}};
+    bool wurzel = false;
+    auto c = ganzes_laufwerk("c:\\", w, Pfadregeln::windows, wurzel);
+    EXPECT_TRUE(wurzel);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->pfad, "C:\\");
+    EXPECT_FALSE(ganzes_laufwerk("E:\\", w, Pfadregeln::windows, wurzel));
+    EXPECT_TRUE(wurzel) << "a root without an entry";
+    EXPECT_FALSE(ganzes_laufwerk("C:\\Daten", w, Pfadregeln::windows, wurzel));
+    EXPECT_FALSE(wurzel);
+    std::vector<Laufwerk> l = {{"", "/mnt/ntfs", "", "NTFS", "fest"}};
+    EXPECT_TRUE(ganzes_laufwerk("/mnt/ntfs", l, Pfadregeln::linux, wurzel));
+    EXPECT_TRUE(wurzel);
+    EXPECT_FALSE(ganzes_laufwerk("/mnt/ntfs/unter", l, Pfadregeln::linux, wurzel));
+    EXPECT_FALSE(wurzel);
+    EXPECT_FALSE(ganzes_laufwerk("/MNT/ntfs", l, Pfadregeln::linux, wurzel)) << "Linux paths keep their case";
+}
+
+TEST_F(AnwendungSchnell, AWholeNtfsMountIsReadThroughItsMft) {
+    z.werkzeug.takt = std::chrono::milliseconds(1);
+    auto [ende, info] = scan();
+    EXPECT_EQ(ende, (json{{"art", "fertig"}, {"nr", 1}}));
+    EXPECT_EQ(info.modus, "schnell");
+    EXPECT_EQ(info.hinweis, "");
+    EXPECT_EQ(gelesen, 1);
+    EXPECT_EQ(gegangen, 0);
+    auto b = z.baum.lesen();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b.wert()->knoten[0].groesse, 42u);
+    EXPECT_EQ(b.wert()->knoten.size(), 3u);
+    EXPECT_EQ(knoten_pfad_text(b.wert().baum(), 0), t.pfad());
+}
+
+TEST_F(AnwendungSchnell, TheChoiceAsTheEdgeListSays) {
+    struct F {
+        const char* name;
+        bool unterordner, schnell;
+        std::function<void(AnwendungSchnell&)> aendern;
+        std::string modus, hinweis;
+        int gelesen;
+    };
+    const std::vector<F> faelle = {
+        {"without subfolders: no fast mode, no note", false, true, nullptr, "normal", "", 0},
+        {"fast mode not asked", true, false, nullptr, "normal", "", 0},
+        {"a folder below the mount", true, true,
+         [](AnwendungSchnell& s) { s.laufwerk.pfad = s.t.pfad() + "/oben"; }, "normal", "", 0},
+        {"not NTFS", true, true, [](AnwendungSchnell& s) { s.laufwerk.dateisystem = "ext4"; }, "normal",
+         "kein_ntfs", 0},
+        {"removable NTFS", true, true, [](AnwendungSchnell& s) { s.laufwerk.art = "wechsel"; }, "normal",
+         "kein_ntfs", 0},
+        {"ntfs in lower case counts", true, true,
+         [](AnwendungSchnell& s) { s.laufwerk.dateisystem = "ntfs"; }, "schnell", "", 1},
+        {"the read fails", true, true,
+         [](AnwendungSchnell& s) {
+             s.werkzeug().lesen = [](const std::string&, Fortschritt&) {
+                 return Ergebnis<MftTabelle>::fehlschlag("mft:kopf");
+             };
+         },
+         "normal", "schnell_fehler", 0},
+        {"no source under the mount", true, true,
+         [](AnwendungSchnell& s) {
+             s.werkzeug().quelle = [](std::string_view) { return std::optional<std::string>(); };
+         },
+         "normal", "schnell_fehler", 0},
+    };
+    for (const F& f : faelle) {
+        SCOPED_TRACE(f.name);
+        SetUp();
+        gelesen = 0;
+        listen = 0;
+        if (f.aendern) f.aendern(*this);
+        auto [ende, info] = scan(f.unterordner, f.schnell);
+        // A scan without the fast mode does not wait for the drive list.
+        EXPECT_EQ(listen > 0, f.unterordner && f.schnell);
+        EXPECT_EQ(ende["art"], "fertig");
+        EXPECT_EQ(info.modus, f.modus);
+        EXPECT_EQ(info.hinweis, f.hinweis);
+        EXPECT_EQ(gelesen, f.gelesen);
+    }
+}
+
+TEST_F(AnwendungSchnell, TheHelperWayAndItsOutcomes) {
+    struct F {
+        const char* name;
+        std::function<Ergebnis<Helferlauf>(Fortschritt&)> helfer;
+        std::string art, modus, hinweis;
+    };
+    const std::vector<F> faelle = {
+        {"a valid result",
+         [](Fortschritt&) -> Ergebnis<Helferlauf> {
+             return Helferlauf{0, helferdatei_schreiben(kleine_tabelle())};
+         },
+         "fertig", "schnell", ""},
+        {"the prompt declined", [](Fortschritt&) { return Ergebnis<Helferlauf>::fehlschlag("abgelehnt"); },
+         "fertig", "normal", "abgelehnt"},
+        {"exit code 0 with a result that fails the checks",
+         [](Fortschritt&) -> Ergebnis<Helferlauf> {
+             std::vector<uint8_t> kaputt = helferdatei_schreiben(kleine_tabelle());
+             kaputt.pop_back();
+             return Helferlauf{0, kaputt};
+         },
+         "fertig", "normal", "schnell_fehler"},
+        {"the helper failed",
+         [](Fortschritt&) -> Ergebnis<Helferlauf> {
+             return Helferlauf{1, {}};
+         },
+         "fertig", "normal", "schnell_fehler"},
+        {"a start failure", [](Fortschritt&) { return Ergebnis<Helferlauf>::fehlschlag("kein_prozess"); },
+         "fertig", "normal", "schnell_fehler"},
+        {"cancelled while the helper runs: no walk",
+         [](Fortschritt& f) {
+             f.abbrechen.store(true);
+             return Ergebnis<Helferlauf>::fehlschlag("abgebrochen");
+         },
+         "abgebrochen", "", ""},
+    };
+    for (const F& f : faelle) {
+        SCOPED_TRACE(f.name);
+        SetUp();
+        gegangen = 0;
+        z.werkzeug.schnell.lesbar = [](const std::string&) { return false; };
+        std::vector<std::string> phasen_gesehen;
+        z.werkzeug.schnell.helfer = [&](const std::string& quelle, const std::string&,
+                                        const std::vector<std::string>&, std::uintptr_t, Fortschritt& fs) {
+            EXPECT_EQ(quelle, "/dev/test");
+            auto slot = z.suchlauf.sperren();
+            phasen_gesehen.push_back((*slot)->phase());
+            return f.helfer(fs);
+        };
+        const std::size_t vorher = shell.enden().size();
+        auto [ende, info] = scan();
+        EXPECT_EQ(ende["art"], f.art);
+        EXPECT_EQ(phasen_gesehen, std::vector<std::string>{"uac"});
+        if (f.art == "abgebrochen") {
+            EXPECT_EQ(gegangen, 0);
+            EXPECT_EQ(shell.enden().size(), vorher + 1);
+            continue;
+        }
+        EXPECT_EQ(info.modus, f.modus);
+        EXPECT_EQ(info.hinweis, f.hinweis);
+        EXPECT_EQ(gegangen, f.modus == "normal" ? 1 : 0);
+    }
+}
+
+TEST_F(AnwendungSchnell, ACancelOnceTheTableIsThereStillInstallsTheTree) {
+    for (bool ueber_helfer : {false, true}) {
+        SCOPED_TRACE(ueber_helfer ? "helper" : "this process");
+        SetUp();
+        z.werkzeug.schnell.lesbar = [=](const std::string&) { return !ueber_helfer; };
+        z.werkzeug.schnell.lesen = [](const std::string&, Fortschritt& f) -> Ergebnis<MftTabelle> {
+            f.abbrechen.store(true);
+            return kleine_tabelle();
+        };
+        z.werkzeug.schnell.helfer = [](const std::string&, const std::string&,
+                                       const std::vector<std::string>&, std::uintptr_t,
+                                       Fortschritt& f) -> Ergebnis<Helferlauf> {
+            f.abbrechen.store(true);
+            return Helferlauf{0, helferdatei_schreiben(kleine_tabelle())};
+        };
+        auto [ende, info] = scan();
+        EXPECT_EQ(ende["art"], "fertig");
+        EXPECT_EQ(info.modus, "schnell");
+    }
+}
