@@ -15,10 +15,12 @@ using A = Argart;
 // still to be built is `noch_nicht` (or `noch_nicht_baum` for a tree command)
 // until its function takes its place here.
 //
-// `zeigen` and `papierkorb_leeren` wait for a shell operation of the system,
-// and `laufwerke` for every mounted file system to answer (a network mount can
-// take its time); they run off the main thread like the three long tasks, so
-// that the window stays responsive meanwhile.
+// `zeigen`, `papierkorb_leeren` and the other shell operations wait for the
+// system's desktop (a program start, the file manager, D-Bus), `laufwerke`
+// for every mounted file system to answer (a network mount can take its
+// time), and the delete check asks the file system about every entry (a dead
+// network mount blocks such a call); they run off the main thread like the
+// three long tasks, so that the window stays responsive meanwhile.
 const std::vector<Befehl>& befehle() {
     static const std::vector<Befehl> tabelle = {
         {"laufwerke", {}, Ablauf::aufgabe, befehl_laufwerke},
@@ -39,15 +41,15 @@ const std::vector<Befehl>& befehle() {
         {"duplikate_starten", {{"min", A::u64}}, Ablauf::haupt, befehl_duplikate_starten},
         {"duplikate_abbrechen", {}, Ablauf::haupt, befehl_duplikate_abbrechen},
         {"duplikate", {}, Ablauf::haupt, befehl_duplikate},
-        {"loeschen_pruefen", {{"ids", A::u32_liste}}, Ablauf::haupt, noch_nicht_baum},
-        {"loeschen", {{"ids", A::u32_liste}, {"duplikate", A::wahrheit}}, Ablauf::aufgabe, noch_nicht_baum},
-        {"zeigen", {{"id", A::u32}}, Ablauf::aufgabe, noch_nicht_baum},
-        {"oeffnen", {{"id", A::u32}}, Ablauf::haupt, noch_nicht_baum},
+        {"loeschen_pruefen", {{"ids", A::u32_liste}}, Ablauf::aufgabe, befehl_loeschen_pruefen},
+        {"loeschen", {{"ids", A::u32_liste}, {"duplikate", A::wahrheit}}, Ablauf::aufgabe, befehl_loeschen},
+        {"zeigen", {{"id", A::u32}}, Ablauf::aufgabe, befehl_zeigen},
+        {"oeffnen", {{"id", A::u32}}, Ablauf::aufgabe, befehl_oeffnen},
         {"aufraeumorte", {}, Ablauf::aufgabe, noch_nicht},
-        {"papierkorb_leeren", {}, Ablauf::aufgabe, noch_nicht},
+        {"papierkorb_leeren", {}, Ablauf::aufgabe, befehl_papierkorb_leeren},
         {"temp_leeren", {}, Ablauf::aufgabe, noch_nicht},
-        {"ordner_oeffnen", {{"welcher", A::text}}, Ablauf::haupt, noch_nicht},
-        {"windows_oeffnen", {{"ziel", A::text}}, Ablauf::haupt, noch_nicht},
+        {"ordner_oeffnen", {{"welcher", A::text}}, Ablauf::aufgabe, befehl_ordner_oeffnen},
+        {"windows_oeffnen", {{"ziel", A::text}}, Ablauf::aufgabe, befehl_windows_oeffnen},
         {"vorgaben", {}, Ablauf::haupt, befehl_vorgaben},
     };
     return tabelle;

@@ -7,7 +7,8 @@
 // Lock order. Where one thread holds several of these locks at once it takes
 // `baum` before `duplikatlauf` and before `duplikat_ergebnis`, and
 // `duplikatlauf` before `duplikat_ergebnis`; no code takes them in another
-// order, and no other pair is ever held together. Long work (walking, hashing,
+// order, and no other pair is ever held together. `loeschsperre` comes before
+// all of them. Long work (walking, hashing,
 // shell operations) never runs while `suchlauf`, `duplikatlauf` or
 // `duplikat_ergebnis` is held.
 #include <atomic>
@@ -99,6 +100,10 @@ struct Zustand {
     std::atomic<std::uintptr_t> hauptfenster{0};
     // The process arguments, the program path first.
     const std::vector<std::string> argumente;
+
+    // One removal at a time (check, move and tree update, the temp clean-up
+    // too): two at once could each keep the other's copy as the one that stays.
+    std::mutex loeschsperre;
 
     Suchwerkzeug werkzeug;
     Duplikatwerkzeug duplikatwerkzeug;

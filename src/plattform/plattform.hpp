@@ -137,3 +137,39 @@ std::string programmpfad();
 // recorded size opens. The identity is (device, inode) on Linux and (volume
 // serial number, file index) on Windows.
 Dateizugang& hash_zugang();
+
+// ---- the recycle bin and the desktop shell ------------------------------------------
+// Declared in kern/loeschen.hpp; the platform answers them.
+class Papierkorbpruefer;
+struct PapierkorbErgebnis;
+struct Dateistand;
+
+// The recycle-bin questions of the delete check: the freedesktop trash on
+// Linux (a fixed mount with a usable trash on the entry's device), the
+// volume's BitBucket settings on Windows.
+Papierkorbpruefer& papierkorb_pruefer();
+
+// Moves the paths to the recycle bin, on the calling thread; `weg` is true
+// for a path that no longer exists afterwards (not found, and nothing else).
+// Never deletes: on Linux a move across devices fails; on Windows an item the
+// recycle bin would destroy is vetoed.
+PapierkorbErgebnis papierkorb_verschieben(const std::vector<std::u16string>& pfade, std::uintptr_t fenster);
+
+// The file's size, last-write time, kind and identity now, the entry itself
+// not followed through a link; nothing when it cannot be read.
+std::optional<Dateistand> dateistand_lesen(std::u16string_view pfad);
+
+// Opens an existing entry with its default program; false for a path that
+// no longer exists or that nothing opens.
+bool shell_oeffnen(std::u16string_view pfad);
+// Opens "temp" (the temp folder) or "downloads" (the Downloads folder);
+// false for any other word and when the folder is unknown.
+bool bekannten_ordner_oeffnen(std::string_view welcher);
+// Shows the entry selected in the file manager (Linux: the file manager's
+// D-Bus interface, else its parent folder opened).
+bool im_dateimanager_zeigen(std::u16string_view pfad);
+// One of the Windows settings pages by its key; false for any other key and
+// on Linux.
+bool einstellungen_oeffnen(std::string_view ziel);
+// Empties the recycle bin of every drive.
+bool papierkorb_entleeren(std::uintptr_t fenster);

@@ -65,6 +65,12 @@ bool ist_ablehnung(const Ausgang& a, const std::string& schluessel, const std::s
            a.text.find('"' + befehl + '"') != std::string::npos;
 }
 
+// Commands that act on this machine's desktop when their body runs (empty
+// every trash, open a folder or a settings page): the dispatcher tests check
+// their rows but never run them; their own tests run them against a
+// temporary home and a fake desktop.
+const std::set<std::string> AM_DESKTOP = {"papierkorb_leeren", "ordner_oeffnen", "windows_oeffnen"};
+
 class AnwendungVerteiler : public AnwendungFixture {};
 
 TEST_F(AnwendungVerteiler, KnowsExactlyTheTwentyTwoNames) {
@@ -75,6 +81,10 @@ TEST_F(AnwendungVerteiler, KnowsExactlyTheTwentyTwoNames) {
     EXPECT_EQ(befehlstabelle().size(), 22u);
 
     for (const std::string& name : ALLE) {
+        if (AM_DESKTOP.count(name)) {
+            EXPECT_NE(befehl_finden(name), nullptr) << name;
+            continue;
+        }
         Ausgang a = senden(name, gueltig(name));
         EXPECT_TRUE(a.bekannt) << name;
         EXPECT_TRUE(a.beantwortet) << name;
@@ -93,6 +103,7 @@ TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
         if (name == "suchen" || name == "abbrechen" || name == "vorgaben" || name == "laufwerke") continue;
         // null while no duplicate result is stored, whatever the tree
         if (name == "duplikate" || name == "duplikate_abbrechen") continue;
+        if (AM_DESKTOP.count(name)) continue;
         Ausgang a = senden(name, gueltig(name));
         ASSERT_TRUE(a.beantwortet) << name;
         EXPECT_FALSE(a.ok) << name;
@@ -107,11 +118,18 @@ TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
 // system) or work for long answer from the blocking pool; all others answer
 // within the dispatcher's call.
 TEST_F(AnwendungVerteiler, CommandsThatWaitOnTheSystemAnswerOnlyFromTheBlockingPool) {
-    const std::set<std::string> AUFGABEN = {"laufwerke",    "loeschen",          "zeigen",
-                                            "aufraeumorte", "papierkorb_leeren", "temp_leeren"};
+    // The shell operations and the delete check, which asks the file system
+    // about every entry, run from the pool as well.
+    const std::set<std::string> AUFGABEN = {
+        "laufwerke",   "loeschen", "zeigen",         "aufraeumorte",    "papierkorb_leeren",
+        "temp_leeren", "oeffnen",  "ordner_oeffnen", "windows_oeffnen", "loeschen_pruefen"};
     shell.pool_haelt = true;
     std::map<std::string, std::shared_ptr<Antworten>> gehalten;
     for (const std::string& name : ALLE) {
+        if (AM_DESKTOP.count(name)) {
+            EXPECT_EQ(befehl_finden(name)->ablauf, Ablauf::aufgabe) << name;
+            continue;
+        }
         auto a = std::make_shared<Antworten>();
         ASSERT_TRUE(befehl_verteilen(z, shell, name, gueltig(name), std::make_unique<AttrappenAntworter>(a)));
         if (AUFGABEN.count(name)) {
@@ -121,7 +139,7 @@ TEST_F(AnwendungVerteiler, CommandsThatWaitOnTheSystemAnswerOnlyFromTheBlockingP
             EXPECT_EQ(a->anzahl(), 1u) << name << " did not answer within the call";
         }
     }
-    EXPECT_EQ(gehalten.size(), AUFGABEN.size());
+    EXPECT_EQ(gehalten.size(), AUFGABEN.size() - AM_DESKTOP.size());
     shell.freigeben();
     for (auto& [name, a] : gehalten) {
         EXPECT_TRUE(a->warten()) << name;

@@ -42,7 +42,7 @@ test("the registry: a missing part throws with its name, a name is taken once, n
 
 // Every tab of the tab bar and every part the modules call by name must be
 // registered by some module; the parts of work still to come are marked.
-const NOCH_NICHT = { aufraeumen: true, entfernen: true };
+const NOCH_NICHT = { aufraeumen: true };
 const html = fs.readFileSync(path.join(UI, "index.html"), "utf8");
 const gerufen = new Set(Array.from(html.matchAll(/data-reiter="([^"]+)"/g), (m) => m[1]));
 for (const m of MODULE) for (const x of fs.readFileSync(path.join(UI, m), "utf8").matchAll(/\bteil\("([^"]+)"\)/g)) gerufen.add(x[1]);

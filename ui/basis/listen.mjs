@@ -69,7 +69,7 @@ export function listenKlick(liste, art, zeileBei, klicken, zeichnen) {
   liste.addEventListener("contextmenu", (e) => {
     e.preventDefault();
     const r = zeileVon(e);
-    if (r && r.z && angemeldet("entfernen")) teil("entfernen").menueZeigen(e, art, Number(r.el.dataset.i));
+    if (r && r.z && angemeldet("entfernen")) teil("entfernen").menueZeigen(e, art, r.z.id);
   });
   liste.addEventListener("keydown", (e) => {
     if (e.key !== "Delete") return;

@@ -75,6 +75,7 @@ export const T = {
     "w.fertig1": "„{name}“ ({groesse}) liegt jetzt im Papierkorb. Frei wird der Platz, wenn du den Papierkorb leerst.",
     "w.teil": " {n} ging nicht.",
     "w.abgebrochen": "Abgebrochen. ",
+    "w.veraltet": "Inzwischen liegt ein neues Ergebnis vor – nichts wurde verschoben.",
     "g.windows": "Gehört zu Windows",
     "g.programm": "Gehört zu einem installierten Programm – bitte über Windows deinstallieren",
     "g.system": "Systemdatei von Windows",
@@ -251,6 +252,7 @@ export const T = {
     "w.fertig1": "“{name}” ({groesse}) is now in the Recycle Bin. The space becomes free once you empty it.",
     "w.teil": " {n} did not work.",
     "w.abgebrochen": "Cancelled. ",
+    "w.veraltet": "A newer result has arrived meanwhile – nothing was moved.",
     "g.windows": "Part of Windows",
     "g.programm": "Part of an installed program – please uninstall it through Windows",
     "g.system": "Windows system file",
@@ -379,8 +381,27 @@ export const T_LINUX = {
     "g.windows": "Part of the operating system",
     "g.programm": "Part of an installed program – please uninstall it with the package manager",
     "g.system": "System file",
+    "dlg.titel": "Move to the Trash?",
+    "dlg.titel1": "Move “{name}” to the Trash?",
+    "dlg.text": "{n} items with {groesse} in total go to the Trash. You can restore them from there at any time.",
+    "dlg.text1": "{groesse} go to the Trash. You can restore everything from there at any time.",
+    "dlg.frei": "The space only becomes free once you empty the Trash.",
+    "dlg.ja": "Move to Trash",
+    "dlg.nichts": "Quarn may not move any of this to the Trash.",
+    "w.fertig": "{n} items ({groesse}) are now in the Trash. The space becomes free once you empty it.",
+    "w.fertig1": "“{name}” ({groesse}) is now in the Trash. The space becomes free once you empty it.",
+    "g.kein_papierkorb": "This drive has no usable Trash (e.g. a USB stick, a network drive or a RAM disk)",
+    "g.papierkorb_aus": "The Trash is switched off for this drive",
+    "g.zu_gross": "Too large for the Trash (at most {max})",
+    "a.weg": "Move to Trash …",
+    "m.weg": "Move to Trash",
   },
 };
+
+// German keeps "Papierkorb" where English says "Trash"; only the reason for
+// a drive without one names what has none on Linux.
+T_LINUX.de["g.kein_papierkorb"] = "Dieses Laufwerk hat keinen nutzbaren Papierkorb (z. B. USB-Stick, Netzlaufwerk oder RAM-Disk)";
+for (const k of Object.keys(T_LINUX.en)) if (!hat(T_LINUX.de, k)) T_LINUX.de[k] = T.de[k];
 
 export let SPRACHE = "en";
 export let ADMIN = false;

@@ -2,6 +2,7 @@
 import { alsZahl, groesse } from "../basis/formate.mjs";
 import { $, gezeigteSeite, melde, zeigeSeite } from "../basis/rahmen.mjs";
 import { rufe } from "../basis/rufe.mjs";
+import { angemeldet, teil } from "../basis/teile.mjs";
 import { SYMBOL } from "../basis/symbole.mjs";
 import { ADMIN, PLATTFORM, t, esc } from "../basis/texte.mjs";
 import { intern } from "../basis/zustand.mjs";
@@ -89,6 +90,10 @@ export function ordnerWaehlen() {
 export function ablage(p) {
   const seite = gezeigteSeite();
   if (seite !== "start" && seite !== "ergebnis") return;
+  // Not behind an open dialog or a running removal: a new result would make
+  // the ids the removal holds name other entries.
+  if (!$("schleier").classList.contains("versteckt")) return;
+  if (angemeldet("entfernen") && teil("entfernen").flussLaeuft()) return;
   const pfad = p && Array.isArray(p.paths) ? p.paths[0] : null;
   if (typeof pfad !== "string" || !pfad) return;
   suchen(pfad, $("opt-unter").checked, false);

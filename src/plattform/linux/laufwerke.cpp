@@ -70,6 +70,14 @@ bool wechselbar(unsigned major, unsigned minor) {
     return !w.empty() && w[0] == '1';
 }
 
+} // namespace
+
+bool block_wechselbar(unsigned major, unsigned minor) {
+    return wechselbar(major, minor);
+}
+
+namespace {
+
 bool udev_sagt_ntfs(unsigned major, unsigned minor) {
     char pfad[64];
     std::snprintf(pfad, sizeof pfad, "/run/udev/data/b%u:%u", major, minor);

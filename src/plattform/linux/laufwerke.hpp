@@ -28,5 +28,8 @@ using Messung = std::function<Messwerte(const Einhaengung&)>;
 std::vector<Laufwerk> laufwerke_messen(const std::vector<Einhaengung>& liste, const Messung& messen,
                                        std::chrono::milliseconds frist);
 
+// sysfs `removable` of the disk that holds a block device.
+bool block_wechselbar(unsigned major, unsigned minor);
+
 // The measurement of this machine: stat, statvfs, sysfs and the boot sector.
 Messwerte einhaengung_messen(const Einhaengung& e);
