@@ -1,6 +1,7 @@
 #include "kern/abschluss.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -22,12 +23,16 @@ struct GroesseAbsteigend {
 // nodes at most (below that a thread costs more than it saves), in pieces
 // small enough that a slow stretch (long names, big folders) spreads. A
 // failure in any piece ends the finishing step with its cause.
-template <class F> void in_stuecken(std::size_t n, F&& f) {
+unsigned faeden_fuer(std::size_t n) {
     constexpr std::size_t MINDESTENS = 1 << 16;
+    return static_cast<unsigned>(std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), 16, (n + MINDESTENS - 1) / MINDESTENS}));
+}
+
+template <class F> void in_stuecken(std::size_t n, F&& f) {
     constexpr std::size_t STUECK = 1 << 14;
     PoolAuftrag auftrag;
-    auftrag.faeden = static_cast<unsigned>(std::min<std::size_t>(
-        {std::max(1u, std::thread::hardware_concurrency()), 16, (n + MINDESTENS - 1) / MINDESTENS}));
+    auftrag.faeden = faeden_fuer(n);
     auftrag.stueck = STUECK;
     PoolBericht b = pool_stuecke(n, auftrag, f);
     if (!b.fehler.empty()) throw std::runtime_error("abschluss: " + b.fehler);
@@ -44,18 +49,16 @@ void kette_ordnen(Knoten* k, uint32_t p, std::vector<Schluessel>& kinder) {
     uint32_t erstes = k[p].erstes_kind;
     if (erstes == KEIN || k[erstes].naechster == KEIN) return;
     kinder.clear();
-    bool geordnet = true;
-    uint64_t vorher = UINT64_MAX;
-    for (uint32_t c = erstes; c != KEIN; c = k[c].naechster) {
-        uint64_t g = wirksame_groesse(k[c]);
-        if (g > vorher) geordnet = false;
-        vorher = g;
-        kinder.push_back({g, c});
-    }
-    if (geordnet) return; // the chain runs by ascending id already; equal sizes keep it
     auto vor = [](const Schluessel& a, const Schluessel& b) {
         return a.groesse != b.groesse ? a.groesse > b.groesse : a.id < b.id;
     };
+    bool geordnet = true;
+    for (uint32_t c = erstes; c != KEIN; c = k[c].naechster) {
+        Schluessel s{wirksame_groesse(k[c]), c};
+        if (!kinder.empty() && !vor(kinder.back(), s)) geordnet = false;
+        kinder.push_back(s);
+    }
+    if (geordnet) return;
     if (kinder.size() <= 20) {
         for (std::size_t i = 1; i < kinder.size(); ++i) {
             Schluessel x = kinder[i];
@@ -75,6 +78,130 @@ void kette_ordnen(Knoten* k, uint32_t p, std::vector<Schluessel>& kinder) {
     k[kinder.back().id].naechster = KEIN;
 }
 
+// Totals, links and marks of one backward pass, for trees too small or too
+// deep for the passes by depth. Every parent stands before its children, so
+// each node is complete before it is added to its parent, and each chain
+// comes out in ascending id order; the chains are sorted afterwards.
+void summen_der_reihe_nach(Knoten* k, std::size_t n) {
+    for (std::size_t i = n - 1; i >= 1; --i) {
+        Knoten& c = k[i];
+        Knoten& p = k[c.eltern];
+        p.groesse = satt_addieren(p.groesse, wirksame_groesse(c));
+        p.belegt = satt_addieren(p.belegt, wirksam_belegt(c));
+        p.dateien = satt_addieren(p.dateien, c.dateien);
+        if (c.zeit > p.zeit) p.zeit = c.zeit;
+        if (enthaelt_geschuetztes(c)) p.flags |= ENTHAELT;
+        c.naechster = p.erstes_kind;
+        p.erstes_kind = static_cast<uint32_t>(i);
+    }
+    // Chains of different folders share no node, so they are sorted in parallel.
+    in_stuecken(n, [k](std::size_t von, std::size_t bis) {
+        std::vector<Schluessel> kinder;
+        for (std::size_t p = von; p < bis; ++p)
+            kette_ordnen(k, static_cast<uint32_t>(p), kinder);
+    });
+}
+
+template <class T> void atomar_addieren(T& ziel, T wert) {
+    if (wert == 0) return;
+    std::atomic_ref<T> a(ziel);
+    T alt = a.load(std::memory_order_relaxed);
+    while (!a.compare_exchange_weak(alt, satt_addieren(alt, wert), std::memory_order_relaxed)) {
+    }
+}
+
+void atomar_hoechstens(uint64_t& ziel, uint64_t wert) {
+    std::atomic_ref<uint64_t> a(ziel);
+    uint64_t alt = a.load(std::memory_order_relaxed);
+    while (alt < wert && !a.compare_exchange_weak(alt, wert, std::memory_order_relaxed)) {
+    }
+}
+
+// What a run of siblings adds to their parent, gathered before one atomic
+// update per field: siblings mostly stand side by side, so a folder with
+// many children is touched once per run, not once per child.
+struct Lauf {
+    uint32_t eltern = KEIN, kopf = KEIN, ende = KEIN;
+    uint64_t groesse = 0, belegt = 0, zeit = 0;
+    uint32_t dateien = 0;
+    bool enthaelt = false;
+
+    void ablegen(Knoten* k) {
+        if (eltern == KEIN) return;
+        Knoten& p = k[eltern];
+        atomar_addieren(p.groesse, groesse);
+        atomar_addieren(p.belegt, belegt);
+        atomar_addieren(p.dateien, dateien);
+        atomar_hoechstens(p.zeit, zeit);
+        if (enthaelt) std::atomic_ref<uint16_t>(p.flags).fetch_or(ENTHAELT, std::memory_order_relaxed);
+        k[ende].naechster =
+            std::atomic_ref<uint32_t>(p.erstes_kind).exchange(kopf, std::memory_order_relaxed);
+        *this = Lauf{};
+    }
+    void nehmen(Knoten* k, uint32_t i) {
+        Knoten& c = k[i];
+        if (c.eltern != eltern) {
+            ablegen(k);
+            eltern = c.eltern;
+            ende = i;
+        } else {
+            c.naechster = kopf;
+        }
+        kopf = i;
+        groesse = satt_addieren(groesse, wirksame_groesse(c));
+        belegt = satt_addieren(belegt, wirksam_belegt(c));
+        dateien = satt_addieren(dateien, c.dateien);
+        zeit = std::max(zeit, c.zeit);
+        enthaelt |= enthaelt_geschuetztes(c);
+    }
+};
+
+// The same totals, links and marks by depth, deepest first, each depth
+// spread over threads: when depth d begins, every node of depth d + 1 has
+// been added to its parent, so the nodes of depth d are complete, their
+// chains can be sorted and they can be added to theirs. Sums and maxima do
+// not depend on the order of addition (the sums saturate, which is the same
+// as saturating the exact sum), and the sort gives every chain its one
+// order whatever order the runs were linked in.
+void summen_nach_tiefe(Knoten* k, std::size_t n, const std::vector<uint8_t>& tiefe, unsigned faeden) {
+    constexpr std::size_t STUECK = 1 << 14;
+    const std::size_t stuecke = (n + STUECK - 1) / STUECK;
+    const unsigned tiefste = *std::max_element(tiefe.begin(), tiefe.end());
+    // Per depth: pieces handed out and pieces done. A thread waits only for
+    // pieces that another thread has begun, never for a thread to arrive,
+    // so a thread that never started holds nothing up.
+    std::vector<std::atomic<std::size_t>> vergeben(tiefste + 1), fertig(tiefste + 1);
+    std::atomic<bool> fehlschlag{false};
+    auto arbeiter = [&](std::size_t, std::size_t) {
+        std::vector<Schluessel> kinder;
+        for (unsigned d = tiefste; d >= 1; --d) {
+            for (std::size_t s; (s = vergeben[d].fetch_add(1)) < stuecke;) {
+                try {
+                    Lauf lauf;
+                    const std::size_t von = s * STUECK, bis = std::min(n, von + STUECK);
+                    for (std::size_t i = bis; i-- > von;) {
+                        if (tiefe[i] != d) continue;
+                        kette_ordnen(k, static_cast<uint32_t>(i), kinder);
+                        lauf.nehmen(k, static_cast<uint32_t>(i));
+                    }
+                    lauf.ablegen(k);
+                } catch (...) {
+                    fehlschlag = true;
+                }
+                fertig[d].fetch_add(1, std::memory_order_release);
+            }
+            while (fertig[d].load(std::memory_order_acquire) < stuecke)
+                std::this_thread::yield();
+        }
+    };
+    PoolAuftrag auftrag;
+    auftrag.faeden = faeden;
+    PoolBericht b = pool_stuecke(faeden, auftrag, arbeiter);
+    if (!b.fehler.empty() || fehlschlag) throw std::runtime_error("abschluss: out of memory");
+    std::vector<Schluessel> kinder;
+    kette_ordnen(k, 0, kinder);
+}
+
 } // namespace
 
 void nach_groesse_sortieren(std::vector<uint32_t>& ids, const Feld<Knoten>& knoten) {
@@ -87,36 +214,30 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln) {
     Knoten* k = b.knoten.data();
 
     // 1. kinds: every file on its own, so the work is spread over threads.
+    // In the same pass, while each node and its name are at hand: the chains
+    // are emptied, and what the name alone gives towards the protection
+    // reason is kept in the reason's place for the pass down.
     in_stuecken(n, [&b, k](std::size_t von, std::size_t bis) {
-        for (std::size_t i = von; i < bis; ++i)
-            if (!(k[i].flags & ORDNER)) k[i].art = art_aus_name(b.name_von(static_cast<uint32_t>(i)));
+        for (std::size_t i = von; i < bis; ++i) {
+            Knoten& c = k[i];
+            const std::u16string_view name = b.name_von(static_cast<uint32_t>(i));
+            c.erstes_kind = c.naechster = KEIN;
+            if (!(c.flags & ORDNER)) c.art = art_aus_name(name);
+            c.schutzgrund = schutz_namensgrund(c, name);
+        }
     });
+    // 5, first half. The reasons need only the parents-first order, not the
+    // totals or chains, so they go first and the marks join the pass back.
+    std::vector<uint8_t> tiefe;
+    schutzgruende_setzen(b, regeln, tiefe, true);
 
-    // 2 to 4. Totals and a first linking in one backward pass: every parent
-    // stands before its children, so each node is complete before it is
-    // added to its parent, and each chain comes out in ascending id order.
-    for (std::size_t i = 0; i < n; ++i)
-        k[i].erstes_kind = k[i].naechster = KEIN;
-    for (std::size_t i = n - 1; i >= 1; --i) {
-        Knoten& c = k[i];
-        Knoten& p = k[c.eltern];
-        p.groesse = satt_addieren(p.groesse, wirksame_groesse(c));
-        p.belegt = satt_addieren(p.belegt, wirksam_belegt(c));
-        p.dateien = satt_addieren(p.dateien, c.dateien);
-        if (c.zeit > p.zeit) p.zeit = c.zeit;
-        c.naechster = p.erstes_kind;
-        p.erstes_kind = static_cast<uint32_t>(i);
-    }
-    // Then each folder's chain is sorted on its own. The result equals one
-    // global sort by (parent, size descending, id); chains of different
-    // folders share no node, so they are sorted in parallel.
-    in_stuecken(n, [k](std::size_t von, std::size_t bis) {
-        std::vector<Schluessel> kinder;
-        for (std::size_t p = von; p < bis; ++p)
-            kette_ordnen(k, static_cast<uint32_t>(p), kinder);
-    });
+    // 2 to 4 and the marks: by depth over threads where the tree is large
+    // and every depth was counted, else in one backward pass.
+    const unsigned faeden = faeden_fuer(n);
+    if (faeden > 1 && *std::max_element(tiefe.begin(), tiefe.end()) < 255)
+        summen_nach_tiefe(k, n, tiefe, faeden);
+    else
+        summen_der_reihe_nach(k, n);
 
-    // 5. protection
-    schutz_markieren(b, regeln);
     baum_pruefen_debug(b, "the finishing step");
 }

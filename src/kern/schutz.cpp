@@ -321,6 +321,21 @@ uint8_t schutzgrund_fuer_pfad(const Schutzregeln& regeln, std::string_view pfad)
 }
 
 void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
+    std::vector<uint8_t> tiefe;
+    schutzgruende_setzen(b, regeln, tiefe);
+    tiefe = {};
+    Knoten* k = b.knoten.data();
+    for (std::size_t i = b.knoten.size(); i-- > 1;)
+        if (enthaelt_geschuetztes(k[i])) k[k[i].eltern].flags |= ENTHAELT;
+}
+
+uint8_t schutz_namensgrund(const Knoten& c, std::u16string_view name) {
+    if (c.flags & ORDNER) return kann_passen(FILTER.spiel, name) ? spielordner_grund(klein_utf16(name)) : 0;
+    return kann_passen(FILTER.hive, name) && ist_hive_name(klein_utf16(name)) ? SCHUTZ_SYSTEM : 0;
+}
+
+void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe,
+                          bool namensgrund_vorab) {
     const std::size_t n = b.knoten.size();
     if (n == 0) return;
     Knoten* k = b.knoten.data();
@@ -372,9 +387,9 @@ void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
     k[0].schutzgrund = g0;
     k[0].flags &= static_cast<uint16_t>(~ENTHAELT);
 
-    std::vector<uint8_t> tiefe(n);
+    tiefe.assign(n, 0);
     std::vector<uint32_t> kette;
-    std::string pfad, klein_name;
+    std::string pfad;
     for (std::size_t i = 1; i < n; ++i) {
         Knoten& c = k[i];
         const uint32_t p = c.eltern;
@@ -387,12 +402,13 @@ void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
         }
         const std::u16string_view name = b.name_von(static_cast<uint32_t>(i));
         const bool ordner = c.flags & ORDNER;
+        const uint8_t namensgrund = namensgrund_vorab ? c.schutzgrund : schutz_namensgrund(c, name);
 
         bool voller_pfad = false, nur_name = false;
         if (ordner) {
             for (const Wurzelform& f : formen)
                 (f.tiefe + d <= grenze ? voller_pfad : nur_name) = true;
-        } else if (kann_passen(FILTER.hive, name) && ist_hive_name(klein_utf16(name))) {
+        } else if (namensgrund != 0) {
             c.schutzgrund = SCHUTZ_SYSTEM;
             continue;
         } else if (linux) {
@@ -424,15 +440,9 @@ void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
             // A link is never listed, so no file lies below it.
             if (ist_einhaengepunkt && !(c.flags & VERWEIS)) wurzel_ids.push_back(static_cast<uint32_t>(i));
         }
-        if (nur_name && kann_passen(FILTER.spiel, name)) {
-            klein_name = klein_utf16(name);
-            g = staerkerer_grund(g, spielordner_grund(klein_name));
-        }
+        if (nur_name) g = staerkerer_grund(g, namensgrund);
         c.schutzgrund = g;
     }
-
-    for (std::size_t i = n - 1; i >= 1; --i)
-        if (k[i].schutzgrund != 0 || (k[i].flags & ENTHAELT)) k[k[i].eltern].flags |= ENTHAELT;
 }
 
 uint8_t schutz_fuer_knoten(const Feld<Knoten>& knoten, uint32_t id) {

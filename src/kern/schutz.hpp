@@ -138,6 +138,21 @@ std::vector<std::pair<std::string, std::string>> user_dirs_lesen(std::string_vie
 // The marking step of the tree finishing: every node's `schutzgrund` and the
 // `ENTHAELT` marks, in one pass down and one pass back.
 void schutz_markieren(Baum& baum, const Schutzregeln& regeln);
+// Its pass down alone: every `schutzgrund` set and every `ENTHAELT` cleared;
+// `tiefe` gets each node's depth (the root 0), 255 for 255 and deeper. The
+// finishing step sets the marks in its own pass back, with the totals.
+// With `namensgrund_vorab` every node's `schutzgrund` holds, on entry,
+// `schutz_namensgrund` of the node, so the pass need not read the names of
+// nodes deeper than the rules reach.
+void schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe,
+                          bool namensgrund_vorab = false);
+// What a node's name alone may give it, whatever its place: a file's reason
+// as a registry hive, a folder's as a game folder; 0 for none.
+uint8_t schutz_namensgrund(const Knoten& knoten, std::u16string_view name);
+// The mark a node passes to its parent in the pass back.
+inline bool enthaelt_geschuetztes(const Knoten& k) {
+    return k.schutzgrund != 0 || (k.flags & ENTHAELT);
+}
 
 // The reason that applies to a node (1..8), or 255 for none.
 uint8_t schutz_fuer_knoten(const Feld<Knoten>& knoten, uint32_t id);

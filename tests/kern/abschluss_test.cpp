@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <set>
 
 #include "kern/abschluss.hpp"
 
@@ -112,12 +114,10 @@ TEST(Abschluss, TotalsSaturateInsteadOfWrapping) {
     }
 }
 
-// A random tree large enough that the parallel passes run, checked against
-// the plain definitions: totals by recursion, order by one global sort.
-TEST(Abschluss, LargeRandomTreeMatchesTheDefinitions) {
-    std::mt19937_64 zufall(42);
-    Baum b = baum_neu("/r", false);
-    std::vector<uint32_t> ordner{0};
+// A random tree of 300,000 entries below `ordner` (which holds the root, and
+// may hold a chain of folders to make it deep), large enough that the
+// parallel passes run.
+Baum zufallsbaum(std::mt19937_64& zufall, Baum b, std::vector<uint32_t>& ordner) {
     const uint16_t flaggen[] = {0, 0, 0, 0, VERWEIS, CLOUD, HARTLINK};
     for (int i = 0; i < 300000; ++i) {
         uint32_t p = ordner[zufall() % ordner.size()];
@@ -126,7 +126,13 @@ TEST(Abschluss, LargeRandomTreeMatchesTheDefinitions) {
         else
             neu(b, p, flaggen[zufall() % 7], zufall() % 50, zufall() % 1000, u"f.mp3");
     }
-    Baum roh = b;
+    return b;
+}
+
+// The finished tree checked against the plain definitions: totals by
+// recursion, order by one global sort.
+void wie_definiert(std::mt19937_64& zufall, const Baum& roh, const std::vector<uint32_t>& ordner) {
+    Baum b = roh;
     abschliessen(b);
 
     std::vector<uint64_t> summe(roh.knoten.size()), zeit(roh.knoten.size());
@@ -177,6 +183,77 @@ TEST(Abschluss, LargeRandomTreeMatchesTheDefinitions) {
         nach_groesse_sortieren(gemischt, b.knoten);
         EXPECT_EQ(gemischt, v);
     }
+}
+
+TEST(Abschluss, LargeRandomTreeMatchesTheDefinitions) {
+    std::mt19937_64 zufall(42);
+    std::vector<uint32_t> ordner{0};
+    Baum roh = zufallsbaum(zufall, baum_neu("/r", false), ordner);
+    wie_definiert(zufall, roh, ordner);
+}
+
+// Depths are counted up to 254; a tree that goes deeper is summed in one
+// pass back instead of depth by depth, and must come out the same.
+TEST(Abschluss, LargeRandomTreeBelowADeepChainMatchesTheDefinitions) {
+    std::mt19937_64 zufall(43);
+    Baum b = baum_neu("/r", false);
+    std::vector<uint32_t> ordner{0};
+    for (int d = 0; d < 300; ++d)
+        ordner.push_back(neu(b, ordner.back(), ORDNER, 0, d));
+    // the random part hangs from every depth of the chain, the deepest too
+    Baum roh = zufallsbaum(zufall, std::move(b), ordner);
+    wie_definiert(zufall, roh, ordner);
+}
+
+// The finishing step sets the reasons before the totals and the marks within
+// their pass back. A random Windows tree with names that draw every kind of
+// reason (rule paths, root names, game folders, hives, links) must come out
+// with the reasons of the marking alone and the marks of their definition: a
+// node is marked exactly when a node below it has a reason.
+TEST(Abschluss, RandomTreeProtectionMatchesTheMarkingAndTheDefinition) {
+    const std::map<std::string, std::string> umgebung = {{"SystemRoot", "C:\\Windows"},
+                                                         {"ProgramFiles", "C:\\Program Files"},
+                                                         {"ProgramData", "C:\\ProgramData"},
+                                                         {"USERPROFILE", "C:\\Users\\anna"},
+                                                         {"LOCALAPPDATA", "C:\\Users\\anna\\AppData\\Local"}};
+    const Schutzregeln regeln = schutzregeln_windows([&](const char* n) -> std::optional<std::string> {
+        auto it = umgebung.find(n);
+        return it == umgebung.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
+    const std::u16string_view namen[] = {
+        u"Windows",   u"Program Files", u"Users",        u"anna", u"AppData", u"Local",
+        u"steamapps", u"NTUSER.DAT",    u"$Recycle.Bin", u"a",    u"b.txt",   u"Epic Games"};
+    std::mt19937_64 zufall(7);
+    Baum b = baum_neu("C:\\", false);
+    std::vector<uint32_t> ordner{0};
+    for (int i = 0; i < 200000; ++i) {
+        // shallow folders early, so that the rule paths occur
+        uint32_t p = ordner[zufall() % std::min<std::size_t>(ordner.size(), i < 2000 ? 40 : ordner.size())];
+        std::u16string_view name = namen[zufall() % std::size(namen)];
+        if (zufall() % 6 == 0)
+            ordner.push_back(neu(b, p, ORDNER | (zufall() % 50 == 0 ? VERWEIS : 0), 0, 0, name));
+        else
+            neu(b, p, 0, zufall() % 50, 0, name);
+    }
+    Baum allein = b;
+    schutz_markieren(allein, regeln);
+    baum_abschliessen(b, regeln);
+    ASSERT_EQ(baum_pruefen(b), "");
+
+    const std::size_t n = b.knoten.size();
+    std::vector<bool> darunter(n);
+    for (std::size_t i = n - 1; i >= 1; --i)
+        if (b.knoten[i].schutzgrund != 0 || darunter[i]) darunter[b.knoten[i].eltern] = true;
+    std::set<uint8_t> gruende;
+    for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(b.knoten[i].schutzgrund, allein.knoten[i].schutzgrund) << i;
+        ASSERT_EQ(b.knoten[i].flags, allein.knoten[i].flags) << i;
+        ASSERT_EQ((b.knoten[i].flags & ENTHAELT) != 0, darunter[i]) << i;
+        gruende.insert(b.knoten[i].schutzgrund);
+    }
+    // the tree draws reasons of several kinds, and leaves nodes without one
+    EXPECT_GE(gruende.size(), 4u);
+    EXPECT_TRUE(gruende.count(0));
 }
 
 TEST(Abschluss, ResortAfterASubfolderShrank) {
