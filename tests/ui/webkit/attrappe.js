@@ -15,6 +15,7 @@
     fehler: [],
     rufe: [],
     gezeigt: false,
+    gezaehlt: {},
     senden(name, v) {
       for (const f of hoerer[name] || []) f(v);
     },
@@ -133,6 +134,14 @@
       if (name === "abbrechen") {
         setTimeout(() => a.senden("suche", { art: "abgebrochen", nr: letzte, grund: "abgebrochen" }), 5);
         return Promise.resolve(null);
+      }
+      // A case may give a command a sequence of answers, each [value, ms] or
+      // [null, ms, error]: the n-th call gets the n-th (the last repeats).
+      const folge = (fall.folgen || {})[name];
+      if (folge && folge.length) {
+        const n = (a.gezaehlt[name] = (a.gezaehlt[name] || 0) + 1);
+        const [wert, ms, fehler] = folge[Math.min(n, folge.length) - 1];
+        return warte(ms || 0).then(() => (fehler ? Promise.reject(fehler) : JSON.parse(JSON.stringify(wert))));
       }
       if (name in antworten) return Promise.resolve(JSON.parse(JSON.stringify(antworten[name])));
       return Promise.reject("nicht_verfuegbar");

@@ -575,4 +575,42 @@ test.describe("page in WebKit", { skip: grund || false }, () => {
     assert.equal(await b.skript('return document.querySelectorAll("#arten-legende span").length'), 8);
     assert.equal(await b.skript('return document.querySelector("#arten-legende span").textContent'), "Videos");
   });
+
+  // ---- clean-up cards --------------------------------------------------------
+  const orte = (anzahl, tempAnzahl) => ({
+    papierkorb: { groesse: 2 ** 30, anzahl },
+    temp: { pfad: "/tmp", gesamt: 2 ** 31, alt: 2 ** 30, anzahl: tempAnzahl },
+    downloads: { pfad: null, groesse: 0, dateien: 0 },
+    ruhezustand: 0, auslagerung: 0, windows_old: false, laufwerk: "/",
+  });
+  const kartenArten = 'Array.from(document.querySelectorAll("#nur-auf-raster .karte"), (k) => k.dataset.art + ":" + k.querySelector("p").textContent.split(".")[0])';
+
+  test("clean-up: a late answer of an older measurement does not replace the newer one", async () => {
+    await laden({ vorgaben: { lang: "de" }, folgen: { aufraeumorte: [[orte(7, 1), 400], [orte(0, 1), 0]] } });
+    await b.skript('document.getElementById("nur-aufraeumen").click()');
+    await b.skript('teil("aufraeumen").kartenZeigen(document.getElementById("nur-auf-raster"))');
+    await warteBis(kartenArten + '.length > 0');
+    await new Promise((r) => setTimeout(r, 600)); // the older answer arrives meanwhile
+    assert.deepEqual(await b.skript("return " + kartenArten), ["pk:Der Papierkorb ist leer", "temp:Reste von Programmen und Installationen"]);
+    await keineFehler();
+  });
+
+  test("clean-up: while the temp clean-up runs no button of the grid starts anything; the cards come again", async () => {
+    const fertig = { groesse: 2 ** 30, anzahl: 3, uebrig: 2 };
+    await laden({ vorgaben: { lang: "de" }, folgen: { aufraeumorte: [[orte(4, 3), 0]], temp_leeren: [[fertig, 500]] } });
+    await b.skript('document.getElementById("nur-aufraeumen").click()');
+    await warteBis('document.querySelector("#nur-auf-raster button[data-aktion=temp]")');
+    await b.skript('document.querySelector("#nur-auf-raster button[data-aktion=temp]").click()');
+    await warteBis('!document.getElementById("schleier").classList.contains("versteckt")');
+    await b.skript('document.getElementById("dlg-ja").click()');
+    await warteBis('window.__attrappe.rufe.some((r) => r[0] === "temp_leeren")');
+    assert.deepEqual(await b.skript('return Array.from(document.querySelectorAll("#nur-auf-raster button"), (k) => k.disabled)'), [true, true, true]);
+    await b.skript('document.querySelector("#nur-auf-raster button[data-aktion=pk]").click()');
+    assert.ok(await b.skript('return document.getElementById("schleier").classList.contains("versteckt")'), "a disabled button opened a dialog");
+    const m = await warteBis('(() => { const m = document.getElementById("meldung"); return !m.classList.contains("versteckt") && m.textContent; })()');
+    assert.equal(m, "1,00 GB temporäre Dateien liegen jetzt im Papierkorb. 2 sind gerade in Benutzung und bleiben.");
+    await warteBis('window.__attrappe.rufe.filter((r) => r[0] === "aufraeumorte").length === 2');
+    await warteBis('document.querySelectorAll("#nur-auf-raster button:not([disabled])").length === 3');
+    await keineFehler();
+  });
 });
