@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <unordered_set>
 
 #include "blake3.h"
@@ -45,6 +46,21 @@ std::byte* puffer_stufe1() {
 std::byte* puffer_stufe2() {
     thread_local std::unique_ptr<std::byte[]> p(new std::byte[VOLL_PUFFER]());
     return p.get();
+}
+
+// BLAKE3 learns the processor's features on its first compression and keeps
+// them in a plain global: the first hashes of several threads at once would
+// race on it. One hash before any thread starts settles it for the process.
+void blake3_vorbereiten() {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] {
+        std::byte null[2048] = {};
+        blake3_hasher h;
+        blake3_hasher_init(&h);
+        blake3_hasher_update(&h, null, sizeof null);
+        uint8_t d[BLAKE3_OUT_LEN];
+        blake3_hasher_finalize(&h, d, sizeof d);
+    });
 }
 
 // Reads exactly `n` bytes at `pos` into the hasher; an early end is a failure.
@@ -221,6 +237,7 @@ Ergebnis<DuplikatFund> duplikate_finden(const std::vector<DuplikatKandidat>& kan
     fund.verglichen = kandidaten.size();
     fund.cloud = cloud;
 
+    blake3_vorbereiten();
     lauf.stufe.store(1);
     lauf.gesamt.store(kandidaten.size());
     lauf.erledigt.store(0);
