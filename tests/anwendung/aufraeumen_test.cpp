@@ -1,5 +1,6 @@
 // The clean-up commands through the dispatcher, on Linux with a trash in a
 // temporary home and a temp folder of the test's own.
+#if defined(__linux__)
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -128,3 +129,5 @@ TEST(AufraeumenBefehle, NothingOldEnoughAndAMissingTempFolder) {
 }
 
 } // namespace
+
+#endif

@@ -162,16 +162,6 @@ const wchar_t* breit(const std::u16string& s) {
 }
 
 // The temp folder with its closing backslash.
-std::u16string temp_ordner() {
-    using Funktion = DWORD(WINAPI*)(DWORD, LPWSTR);
-    static const Funktion zwei = reinterpret_cast<Funktion>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
-    wchar_t puffer[MAX_PATH + 2] = {};
-    const DWORD n = zwei ? zwei(MAX_PATH + 1, puffer) : GetTempPathW(MAX_PATH + 1, puffer);
-    if (n == 0 || n > MAX_PATH + 1) return {};
-    return std::u16string(reinterpret_cast<const char16_t*>(puffer), n);
-}
-
 std::u16string endung_ersetzen(const std::u16string& pfad, const char16_t* endung) {
     const std::size_t punkt = pfad.rfind(u'.');
     return pfad.substr(0, punkt) + u"." + endung;
@@ -331,8 +321,10 @@ Ergebnis<Helferlauf> helfer_starten(const std::string& quelle, const std::string
     using E = Ergebnis<Helferlauf>;
     if (programm.empty()) return E::fehlschlag("programmpfad");
     if (quelle.size() < 6) return E::fehlschlag("quelle");
-    const std::u16string temp = temp_ordner();
-    if (temp.empty()) return E::fehlschlag("temp");
+    // The user's temp folder as the clean-up knows it; it has no trailing separator.
+    const std::string temp_text = temp_ordner();
+    if (temp_text.empty()) return E::fehlschlag("temp");
+    const std::u16string temp = text_zu_utf16(temp_text) + u"\\";
     const std::u16string pfad =
         temp + text_zu_utf16("quarn-mft-" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(helferdateien.fetch_add(1) + 1) + ".bin");
@@ -358,8 +350,7 @@ Ergebnis<Helferlauf> helfer_starten(const std::string& quelle, const std::string
 }
 
 int mft_helfer(const std::vector<std::string>& a) {
-    const std::u16string temp = temp_ordner();
-    if (!helfer_argumente_gueltig(a, kanonischer_pfad(utf16_zu_text(temp)))) return HELFER_ARGUMENTE;
+    if (!helfer_argumente_gueltig(a, kanonischer_pfad(temp_ordner()))) return HELFER_ARGUMENTE;
     const std::u16string pfad = text_zu_utf16(a[3]);
     Fortschritt f;
     std::atomic<bool> stopp{false};
