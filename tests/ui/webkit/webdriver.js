@@ -80,7 +80,18 @@ async function sitzung() {
     warteSkript: (text, ...args) => befehl("POST", p + "/execute/async", { script: text, args }),
     fenster: (w, h) => befehl("POST", p + "/window/rect", { width: w, height: h }),
     element,
-    klick: async (css) => befehl("POST", p + "/element/" + (await element(css)) + "/click", {}),
+    // A virtual list may draw its rows anew between finding one and clicking
+    // it; the row is then found again, as a person would see it again.
+    async klick(css) {
+      for (let versuch = 1; ; versuch++) {
+        try {
+          return await befehl("POST", p + "/element/" + (await element(css)) + "/click", {});
+        } catch (e) {
+          if (versuch >= 5 || !String(e.message).includes("stale element reference")) throw e;
+          await new Promise((r) => setTimeout(r, 20));
+        }
+      }
+    },
     tasten: (elementId, text) => befehl("POST", p + "/element/" + elementId + "/value", { text }),
     bild: () => befehl("GET", p + "/screenshot"),
     aktionen: (actions) => befehl("POST", p + "/actions", { actions }),
