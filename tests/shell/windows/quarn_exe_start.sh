@@ -56,7 +56,8 @@ fi
 szenario() { # name, environment...
   local name=$1
   shift
-  env "$@" "$start" "$ordner" "$tmp/laufzeit/quarn.exe" >"$tmp/aus" 2>"$tmp/fehler"
+  # A run that hangs under Wine fails within a minute; the test's retries take it again.
+  timeout 60 env "$@" "$start" "$ordner" "$tmp/laufzeit/quarn.exe" >"$tmp/aus" 2>"$tmp/fehler"
   local rc=$?
   sed 's/^/     /' "$tmp/fehler"
   if [ "$rc" != 0 ] || grep -q '^FAIL' "$tmp/fehler" || ! grep -q '^FERTIG' "$tmp/fehler"; then
