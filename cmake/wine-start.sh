@@ -36,15 +36,21 @@ unset DISPLAY WAYLAND_DISPLAY
 # wait for it.
 exec 9>"$ordner/.sperre"
 flock 9
-if [ ! -f "$WINEPREFIX/.quarn-fertig" ]; then
+if [ ! -f "$WINEPREFIX/.quarn-fertig-2" ]; then
   rm -rf "$WINEPREFIX"
   "$WINE" wineboot --init >/dev/null 2>&1 || true
+  # There is no display: Wine's null graphics driver still gives windows and
+  # their messages. It must be in the prefix before the first test starts,
+  # because the desktop process reads it once and then serves every later
+  # process; a desktop started without it refuses all windows for as long
+  # as it lives.
+  "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
   WINEPREFIX="$WINEPREFIX" "$wineserver" -w || true
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  if ! grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null; then
     echo "wine-start: creating the prefix $WINEPREFIX failed" >&2
     exit 1
   fi
-  touch "$WINEPREFIX/.quarn-fertig"
+  touch "$WINEPREFIX/.quarn-fertig-2"
 fi
 # One server for a whole test run: it stays 15 s after its last client, so
 # the many short test processes never race a server that is shutting down.

@@ -10,17 +10,10 @@
 
 namespace {
 
-// Under Wine the tests run without a display: Wine's null graphics driver
-// still gives windows and their messages. The setting is read when the
-// process first needs a driver, and it stays in the tests' own prefix.
-void ohne_anzeige_unter_wine() {
-    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return;
-    const wchar_t wert[] = L"null";
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Drivers", L"Graphics", REG_SZ, wert, sizeof wert);
-}
-
+// Under Wine there is no display: the tests' prefix selects Wine's null
+// graphics driver (cmake/wine-start.sh), which still gives windows and their
+// messages.
 HWND fenster_anlegen() {
-    ohne_anzeige_unter_wine();
     static bool registriert = false;
     if (!registriert) {
         WNDCLASSW k{};

@@ -69,8 +69,6 @@ if [ -n "$laufzeit" ]; then
   mkdir -p "$tmp/laufzeit"
   cp "$exe" "$tmp/laufzeit/quarn.exe"
   cp "$laufzeit" "$tmp/laufzeit/WebView2Loader.dll"
-  # Windows without a display: Wine's null graphics driver, in the tests' prefix.
-  "$start" "$ordner" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
   szenario "the shell against a stand-in runtime"
   szenario "a page that never asks is shown by the timer" QUARN_FALSCHE_LAUFZEIT=spaet QUARN_AUTOMATISIERUNG=1 QUARN_ZEIGEN_MS=300
 fi
