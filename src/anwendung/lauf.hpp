@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ inline constexpr char PHASE_SCHNELL[] = "schnell";
 inline constexpr char PHASE_ORDNEN[] = "ordnen";
 inline constexpr char PHASE_NORMAL[] = "normal";
 inline constexpr char PHASE_FERTIG[] = "fertig";
+
+class Helferdateien;
 
 struct Suchlauf {
     Suchlauf(uint64_t nummer, std::chrono::steady_clock::time_point start) : nr(nummer), beginn(start) {}
@@ -41,9 +44,10 @@ struct Suchlauf {
         return true;
     }
 
-    // The helper's progress file while it runs.
+    // The helper's files while it runs: the ticker reads its progress from
+    // there (Windows; on Linux the progress comes over the helper's pipe).
     std::mutex standdatei_sperre;
-    std::optional<std::string> standdatei;
+    std::shared_ptr<const Helferdateien> standdatei;
 
     // A failure outside the walk (the ticker) that must end the job with
     // "fehler": it records the reason and cancels the walk.

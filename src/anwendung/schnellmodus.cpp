@@ -33,17 +33,50 @@ SchnellAntwort baum_antwort(Baum b) {
     return a;
 }
 
+// The helper's files for the ticker while the helper runs; afterwards the
+// progress file goes, whatever the outcome.
+Ergebnis<Helferlauf> helfer_laufen(const std::string& quelle, Suchlauf& lauf, std::uintptr_t fenster,
+                                   const Schnellwerkzeug& w, const std::shared_ptr<Helferdateien>& dateien) {
+    {
+        std::lock_guard<std::mutex> g(lauf.standdatei_sperre);
+        lauf.standdatei = dateien;
+    }
+    auto ergebnis = w.helfer(quelle, w.programm, w.heber, fenster, lauf.fortschritt, dateien.get());
+    {
+        std::lock_guard<std::mutex> g(lauf.standdatei_sperre);
+        lauf.standdatei.reset();
+    }
+    if (dateien) dateien->stand_loeschen();
+    return ergebnis;
+}
+
 // The helper way: phase "uac", the helper's run, then "ordnen" from its
 // result. Once the result is there the cancel flag is not looked at again.
+// The files go on every path: dropping `dateien` removes what is left.
 SchnellAntwort ueber_helfer(const std::string& ziel, const std::string& quelle, Suchlauf& lauf,
                             std::uintptr_t fenster, const Schnellwerkzeug& w) {
     lauf.phase_setzen(PHASE_UAC);
-    auto lauf_ergebnis = w.helfer(quelle, w.programm, w.heber, fenster, lauf.fortschritt);
+    auto dateien = w.dateien(lauf.nr);
+    if (!dateien) return aus_fehler(dateien.fehler());
+    auto lauf_ergebnis = helfer_laufen(quelle, lauf, fenster, w, dateien.wert());
     if (!lauf_ergebnis) return aus_fehler(lauf_ergebnis.fehler());
-    if (lauf_ergebnis->code != HELFER_OK) return aus_fehler("helfer");
+    std::shared_ptr<Helferdateien> d = dateien.wert();
+    if (lauf_ergebnis->code != HELFER_OK) {
+        if (d) d->ergebnis_loeschen();
+        return aus_fehler("helfer");
+    }
     lauf.phase_setzen(PHASE_ORDNEN);
-    std::optional<MftTabelle> tabelle = helferdatei_lesen(lauf_ergebnis->ergebnis);
+    std::optional<std::vector<uint8_t>> bytes;
+    if (d) {
+        bytes = d->ergebnis_lesen();
+        d->ergebnis_loeschen();
+    } else {
+        bytes = std::move(lauf_ergebnis->ergebnis);
+    }
     lauf_ergebnis->ergebnis = {};
+    if (!bytes) return aus_fehler("helferdatei");
+    std::optional<MftTabelle> tabelle = helferdatei_lesen(*bytes);
+    bytes.reset();
     if (!tabelle) return aus_fehler("helferdatei");
     return baum_antwort(baum_aus_mft(*tabelle, ziel, SCHUTZREGELN()));
 }

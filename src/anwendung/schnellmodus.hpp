@@ -23,9 +23,10 @@ struct Schnellwerkzeug {
     std::function<std::optional<std::string>(std::string_view wurzel)> quelle = ntfs_quelle;
     std::function<bool(const std::string& quelle)> lesbar = ntfs_lesbar;
     std::function<Ergebnis<MftTabelle>(const std::string& quelle, Fortschritt&)> lesen = mft_lesen;
+    std::function<Ergebnis<std::shared_ptr<Helferdateien>>(uint64_t nr)> dateien = helferdateien_anlegen;
     std::function<Ergebnis<Helferlauf>(const std::string& quelle, const std::string& programm,
                                        const std::vector<std::string>& heber, std::uintptr_t fenster,
-                                       Fortschritt&)>
+                                       Fortschritt&, const Helferdateien*)>
         helfer = helfer_starten;
     // The elevation command and the program it starts.
     std::vector<std::string> heber = heber_standard();

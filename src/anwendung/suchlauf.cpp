@@ -14,9 +14,6 @@
 
 namespace {
 
-// A progress file holds two numbers; anything much larger is not one.
-constexpr std::size_t STAND_HOECHSTENS = 4096;
-
 bool ist_fertig(const char* phase) {
     return std::strcmp(phase, PHASE_FERTIG) == 0;
 }
@@ -41,7 +38,7 @@ void senden(Shell& shell, std::string json) {
 void stand_uebernehmen(Suchlauf& lauf) {
     std::lock_guard<std::mutex> g(lauf.standdatei_sperre);
     if (!lauf.standdatei) return;
-    auto inhalt = kleine_datei_lesen(*lauf.standdatei, STAND_HOECHSTENS);
+    auto inhalt = lauf.standdatei->stand_lesen();
     if (!inhalt) return;
     auto stand = stand_auswerten(*inhalt);
     if (!stand) return;

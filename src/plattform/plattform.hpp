@@ -3,6 +3,7 @@
 // target (linux/, windows/); everything above this line is portable.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,15 +112,41 @@ struct Helferlauf {
     std::vector<uint8_t> ergebnis;
 };
 
-// Starts the helper elevated and waits for it, feeding its progress into
-// `fortschritt`: the run, or "abgelehnt" (the prompt was declined),
-// "abgebrochen" (the cancel flag; the helper is stopped) or a start failure's
-// text. `heber` is the elevation command before the program's path (on
-// Linux pkexec; a test puts another there); `programm` the absolute path of
-// the executable to start.
+// The files through which the Windows helper answers one scan: the result
+// file (quarn-mft-{process id}-{scan number}.bin) and the progress file
+// (.stand) in the user's temp folder, all reached through one handle of
+// that folder, never by a path string. Dropping the object removes them,
+// and the partial result (.teil), on every path. On Linux there are none:
+// the helper answers over its pipe.
+class Helferdateien {
+  public:
+    virtual ~Helferdateien() = default;
+    // The result file's path as the helper gets it on its command line.
+    virtual std::string ergebnispfad() const = 0;
+    // The progress file's text, read with a bound and without blocking:
+    // nothing when it is missing, no plain file or larger than the bound.
+    virtual std::optional<std::string> stand_lesen() const = 0;
+    // The whole result file, with the same checks and its own bound.
+    virtual std::optional<std::vector<uint8_t>> ergebnis_lesen() const = 0;
+    virtual void stand_loeschen() = 0;
+    // The result file and the partial one.
+    virtual void ergebnis_loeschen() = 0;
+};
+
+// The helper files of scan `nr`: a null pointer on Linux; on Windows the
+// temp folder opened once, or an error text when it cannot be.
+Ergebnis<std::shared_ptr<Helferdateien>> helferdateien_anlegen(uint64_t nr);
+
+// Starts the helper elevated and waits for it: the run, or "abgelehnt" (the
+// prompt was declined), "abgebrochen" (the cancel flag; the helper is
+// stopped) or a start failure's text. On Linux the helper's progress goes
+// into `fortschritt` from the pipe; on Windows the helper writes `dateien`
+// and the scan's ticker reads the progress from there. `heber` is the
+// elevation command before the program's path (on Linux pkexec; a test puts
+// another there); `programm` the absolute path of the executable to start.
 Ergebnis<Helferlauf> helfer_starten(const std::string& quelle, const std::string& programm,
                                     const std::vector<std::string>& heber, std::uintptr_t fenster,
-                                    Fortschritt& fortschritt);
+                                    Fortschritt& fortschritt, const Helferdateien* dateien = nullptr);
 
 // The elevation command of this platform.
 std::vector<std::string> heber_standard();

@@ -2,6 +2,8 @@
 // list, the raw read and the helper replaced.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "anwendung/schnellmodus.hpp"
 #include "anwendung/suchlauf.hpp"
 #include "attrappe.hpp"
@@ -32,6 +34,45 @@ MftTabelle kleine_tabelle() {
     return t;
 }
 
+// The Windows way's files, stood in for by plain files of a test folder: the
+// fake helper writes them where the real one would, the scan reads and
+// removes them through this object.
+class Testdateien : public Helferdateien {
+  public:
+    Testdateien(const std::string& ordner, uint64_t nr)
+        : stamm_(ordner + "/quarn-mft-test-" + std::to_string(nr)) {}
+    ~Testdateien() override {
+        stand_loeschen();
+        ergebnis_loeschen();
+    }
+    std::string ergebnispfad() const override { return stamm_ + ".bin"; }
+    std::optional<std::string> stand_lesen() const override {
+        return kleine_datei_lesen(stamm_ + ".stand", 4096);
+    }
+    std::optional<std::vector<uint8_t>> ergebnis_lesen() const override {
+        auto t = kleine_datei_lesen(stamm_ + ".bin", 1 << 20);
+        if (!t) return std::nullopt;
+        return std::vector<uint8_t>(t->begin(), t->end());
+    }
+    void stand_loeschen() override { weg(".stand"); }
+    void ergebnis_loeschen() override {
+        weg(".bin");
+        weg(".teil");
+    }
+
+  private:
+    void weg(const char* endung) {
+        std::error_code f;
+        std::filesystem::remove(stamm_ + endung, f);
+    }
+    std::string stamm_;
+};
+
+// The path with its extension replaced.
+std::string endung(const std::string& bin, const char* neu) {
+    return bin.substr(0, bin.rfind('.')) + neu;
+}
+
 class AnwendungSchnell : public AnwendungFixture {
   public:
     TempOrdner t;
@@ -53,12 +94,14 @@ class AnwendungSchnell : public AnwendungFixture {
         };
         w.quelle = [](std::string_view) { return std::optional<std::string>("/dev/test"); };
         w.lesbar = [](const std::string&) { return true; };
+        // The pipe's way unless a test asks for the files.
+        w.dateien = [](uint64_t) { return Ergebnis<std::shared_ptr<Helferdateien>>(nullptr); };
         w.lesen = [this](const std::string&, Fortschritt&) -> Ergebnis<MftTabelle> {
             ++gelesen;
             return kleine_tabelle();
         };
         w.helfer = [this](const std::string&, const std::string&, const std::vector<std::string>&,
-                          std::uintptr_t, Fortschritt&) -> Ergebnis<Helferlauf> {
+                          std::uintptr_t, Fortschritt&, const Helferdateien*) -> Ergebnis<Helferlauf> {
             ++helfer;
             Helferlauf l;
             l.code = 0;
@@ -208,32 +251,118 @@ TEST_F(AnwendungSchnell, TheHelperWayAndItsOutcomes) {
          },
          "abgebrochen", "", ""},
     };
-    for (const F& f : faelle) {
-        SCOPED_TRACE(f.name);
-        SetUp();
-        gegangen = 0;
-        z.werkzeug.schnell.lesbar = [](const std::string&) { return false; };
-        std::vector<std::string> phasen_gesehen;
-        z.werkzeug.schnell.helfer = [&](const std::string& quelle, const std::string&,
-                                        const std::vector<std::string>&, std::uintptr_t, Fortschritt& fs) {
-            EXPECT_EQ(quelle, "/dev/test");
-            auto slot = z.suchlauf.sperren();
-            phasen_gesehen.push_back((*slot)->phase());
-            return f.helfer(fs);
-        };
-        const std::size_t vorher = shell.enden().size();
-        auto [ende, info] = scan();
-        EXPECT_EQ(ende["art"], f.art);
-        EXPECT_EQ(phasen_gesehen, std::vector<std::string>{"uac"});
-        if (f.art == "abgebrochen") {
-            EXPECT_EQ(gegangen, 0);
-            EXPECT_EQ(shell.enden().size(), vorher + 1);
-            continue;
+    // Each case over the pipe (Linux) and through the helper's files
+    // (Windows), where the fake helper leaves its progress, its partial
+    // result and its result behind and the scan must remove them all.
+    TempOrdner ordner;
+    for (bool ueber_dateien : {false, true})
+        for (const F& f : faelle) {
+            SCOPED_TRACE(std::string(f.name) + (ueber_dateien ? ", files" : ", pipe"));
+            SetUp();
+            gegangen = 0;
+            z.werkzeug.schnell.lesbar = [](const std::string&) { return false; };
+            std::string ergebnispfad;
+            if (ueber_dateien)
+                z.werkzeug.schnell.dateien = [&](uint64_t nr) {
+                    return Ergebnis<std::shared_ptr<Helferdateien>>(
+                        std::make_shared<Testdateien>(ordner.pfad(), nr));
+                };
+            std::vector<std::string> phasen_gesehen;
+            z.werkzeug.schnell.helfer = [&](const std::string& quelle, const std::string&,
+                                            const std::vector<std::string>&, std::uintptr_t, Fortschritt& fs,
+                                            const Helferdateien* d) {
+                EXPECT_EQ(quelle, "/dev/test");
+                EXPECT_EQ(d != nullptr, ueber_dateien);
+                {
+                    auto slot = z.suchlauf.sperren();
+                    phasen_gesehen.push_back((*slot)->phase());
+                }
+                auto lauf = f.helfer(fs);
+                if (d) {
+                    ergebnispfad = d->ergebnispfad();
+                    datei_schreiben(endung(ergebnispfad, ".stand"), "1 2");
+                    datei_schreiben(endung(ergebnispfad, ".teil"), "halb");
+                    if (lauf && lauf->code == 0) {
+                        datei_schreiben(ergebnispfad,
+                                        std::string(lauf->ergebnis.begin(), lauf->ergebnis.end()));
+                        lauf->ergebnis.clear();
+                    }
+                }
+                return lauf;
+            };
+            const std::size_t vorher = shell.enden().size();
+            auto [ende, info] = scan();
+            EXPECT_EQ(ende["art"], f.art);
+            EXPECT_EQ(phasen_gesehen, std::vector<std::string>{"uac"});
+            if (ueber_dateien) {
+                EXPECT_NE(ergebnispfad.find("-" + ende["nr"].dump() + ".bin"), std::string::npos)
+                    << ergebnispfad << ": the result file is named by the scan's number";
+                EXPECT_TRUE(std::filesystem::is_empty(ordner.pfad())) << "every file removed";
+            }
+            if (f.art == "abgebrochen") {
+                EXPECT_EQ(gegangen, 0);
+                EXPECT_EQ(shell.enden().size(), vorher + 1);
+                continue;
+            }
+            EXPECT_EQ(info.modus, f.modus);
+            EXPECT_EQ(info.hinweis, f.hinweis);
+            EXPECT_EQ(gegangen, f.modus == "normal" ? 1 : 0);
         }
-        EXPECT_EQ(info.modus, f.modus);
-        EXPECT_EQ(info.hinweis, f.hinweis);
-        EXPECT_EQ(gegangen, f.modus == "normal" ? 1 : 0);
-    }
+}
+
+TEST_F(AnwendungSchnell, TheTickerTakesTheHelpersProgressFromItsFile) {
+    z.werkzeug.takt = std::chrono::milliseconds(1);
+    TempOrdner ordner;
+    Schnellwerkzeug& w = werkzeug();
+    w.lesbar = [](const std::string&) { return false; };
+    w.dateien = [&](uint64_t nr) {
+        return Ergebnis<std::shared_ptr<Helferdateien>>(std::make_shared<Testdateien>(ordner.pfad(), nr));
+    };
+    auto gesehen = [&](uint64_t gelesen, uint64_t gesamt) {
+        return shell.warten([&](const std::vector<Ereignis>& es) {
+            for (const Ereignis& e : es)
+                if (e.wert["art"] == "fortschritt" && e.wert["gelesen"] == gelesen &&
+                    e.wert["gesamt"] == gesamt)
+                    return e.wert["phase"] == "uac";
+            return false;
+        });
+    };
+    bool zwischenstand = false, halb = false, fifo = false;
+    w.helfer = [&](const std::string&, const std::string&, const std::vector<std::string>&, std::uintptr_t,
+                   Fortschritt& f, const Helferdateien* d) -> Ergebnis<Helferlauf> {
+        // Nothing of this process's own counters: only the file tells.
+        EXPECT_EQ(f.gesamt.load(), 0u);
+        const std::string stand = endung(d->ergebnispfad(), ".stand");
+        datei_schreiben(stand, "7 99");
+        zwischenstand = gesehen(7, 99);
+        // Half written: the ticker keeps its last numbers.
+        datei_schreiben(stand, "8");
+        const std::size_t bisher = shell.ereignisse().size();
+        shell.warten([&](const std::vector<Ereignis>& es) { return es.size() >= bisher + 3; });
+        const std::vector<Ereignis> es = shell.ereignisse();
+        halb = es.back().wert["gelesen"] == 7 && es.back().wert["gesamt"] == 99;
+        datei_schreiben(stand, "99 99");
+        EXPECT_TRUE(gesehen(99, 99));
+#ifndef _WIN32
+        // A FIFO planted under the name must not hang the ticker.
+        std::filesystem::remove(stand);
+        EXPECT_EQ(befehl("mkfifo " + shell_wort(stand)), "");
+        const std::size_t danach = shell.ereignisse().size();
+        fifo = shell.warten([&](const std::vector<Ereignis>& es) { return es.size() >= danach + 3; });
+#else
+        fifo = true;
+#endif
+        const std::vector<uint8_t> b = helferdatei_schreiben(kleine_tabelle());
+        datei_schreiben(d->ergebnispfad(), std::string(b.begin(), b.end()));
+        return Helferlauf{0, {}};
+    };
+    auto [ende, info] = scan();
+    EXPECT_TRUE(zwischenstand) << "the ticker read the helper's progress file";
+    EXPECT_TRUE(halb);
+    EXPECT_TRUE(fifo);
+    EXPECT_EQ(ende["art"], "fertig");
+    EXPECT_EQ(info.modus, "schnell");
+    EXPECT_TRUE(std::filesystem::is_empty(ordner.pfad()));
 }
 
 TEST_F(AnwendungSchnell, ACancelOnceTheTableIsThereStillInstallsTheTree) {
@@ -246,8 +375,8 @@ TEST_F(AnwendungSchnell, ACancelOnceTheTableIsThereStillInstallsTheTree) {
             return kleine_tabelle();
         };
         z.werkzeug.schnell.helfer = [](const std::string&, const std::string&,
-                                       const std::vector<std::string>&, std::uintptr_t,
-                                       Fortschritt& f) -> Ergebnis<Helferlauf> {
+                                       const std::vector<std::string>&, std::uintptr_t, Fortschritt& f,
+                                       const Helferdateien*) -> Ergebnis<Helferlauf> {
             f.abbrechen.store(true);
             return Helferlauf{0, helferdatei_schreiben(kleine_tabelle())};
         };

@@ -8,6 +8,7 @@
 #include "anwendung/suchlauf.hpp"
 #include "attrappe.hpp"
 #include "hilfen/hilfen.hpp"
+#include "plattform/plattform.hpp"
 
 namespace {
 
@@ -352,6 +353,21 @@ TEST_F(AnwendungSuchlauf, QuickScanSendsNoProgress) {
     EXPECT_EQ(shell.enden().size(), 1u);
 }
 
+// A progress file at a plain path, as the ticker reads it through the
+// helper's files.
+class Pfadstand : public Helferdateien {
+  public:
+    explicit Pfadstand(std::string pfad) : pfad_(std::move(pfad)) {}
+    std::string ergebnispfad() const override { return {}; }
+    std::optional<std::string> stand_lesen() const override { return kleine_datei_lesen(pfad_, 4096); }
+    std::optional<std::vector<uint8_t>> ergebnis_lesen() const override { return std::nullopt; }
+    void stand_loeschen() override {}
+    void ergebnis_loeschen() override {}
+
+  private:
+    std::string pfad_;
+};
+
 TEST_F(AnwendungSuchlauf, ProgressFileFeedsReadAndTotal) {
     z.werkzeug.takt = std::chrono::milliseconds(1);
     Steuerweg w;
@@ -363,7 +379,7 @@ TEST_F(AnwendungSuchlauf, ProgressFileFeedsReadAndTotal) {
     datei_schreiben(stand, "12 34\n");
     {
         std::lock_guard<std::mutex> g(lauf->standdatei_sperre);
-        lauf->standdatei = stand;
+        lauf->standdatei = std::make_shared<Pfadstand>(stand);
     }
     auto gesehen = [&](uint64_t gelesen, uint64_t gesamt) {
         return shell.warten([&](const std::vector<Ereignis>& es) {

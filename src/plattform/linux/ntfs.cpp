@@ -214,9 +214,15 @@ std::string programmpfad() {
     return std::string(puffer, static_cast<std::size_t>(n));
 }
 
+// No files: the helper's progress and result travel over its pipe, never
+// through a folder a root process would write into.
+Ergebnis<std::shared_ptr<Helferdateien>> helferdateien_anlegen(uint64_t) {
+    return std::shared_ptr<Helferdateien>();
+}
+
 Ergebnis<Helferlauf> helfer_starten(const std::string& quelle, const std::string& programm,
                                     const std::vector<std::string>& heber, std::uintptr_t,
-                                    Fortschritt& fortschritt) {
+                                    Fortschritt& fortschritt, const Helferdateien*) {
     if (programm.empty() || programm[0] != '/') return Ergebnis<Helferlauf>::fehlschlag("programmpfad");
     std::vector<std::string> args = heber;
     args.insert(args.end(), {programm, "--mft-helfer", quelle});

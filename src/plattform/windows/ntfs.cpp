@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "mft/helfer.hpp"
@@ -11,6 +12,7 @@
 #include "kern/text.hpp"
 #include "mft/treiber.hpp"
 #include "plattform/plattform.hpp"
+#include "plattform/windows/ntdll_dateien.hpp"
 #include "plattform/windows/ntfs_windows.hpp"
 #include "plattform/windows/win32.hpp"
 // After windows.h, which it needs.
@@ -155,150 +157,123 @@ std::string programmpfad() {
 // ---- the elevated helper and its files -------------------------------------------
 namespace {
 
-std::atomic<uint64_t> helferdateien{0};
+// A progress file holds two numbers; anything much larger is not one.
+constexpr uint64_t STAND_HOECHSTENS = 4096;
 
 const wchar_t* breit(const std::u16string& s) {
     return reinterpret_cast<const wchar_t*>(s.c_str());
 }
 
-// The temp folder with its closing backslash.
-std::u16string endung_ersetzen(const std::u16string& pfad, const char16_t* endung) {
-    const std::size_t punkt = pfad.rfind(u'.');
-    return pfad.substr(0, punkt) + u"." + endung;
-}
-
-// The whole result file, read without following a link, only from a disk
-// file and only up to `hoechstens` bytes.
-std::optional<std::vector<uint8_t>> ergebnis_lesen(const std::u16string& pfad, uint64_t hoechstens) {
-    HANDLE h = CreateFileW(breit(pfad), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    Griff g(h);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-        return std::nullopt;
-    const uint64_t groesse = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (groesse > hoechstens) return std::nullopt;
-    std::vector<uint8_t> b(static_cast<std::size_t>(groesse));
-    std::size_t n = 0;
-    while (n < b.size()) {
-        DWORD gelesen = 0;
-        const DWORD wunsch = static_cast<DWORD>(std::min<std::size_t>(b.size() - n, 1u << 24));
-        if (!ReadFile(h, b.data() + n, wunsch, &gelesen, nullptr) || gelesen == 0) return std::nullopt;
-        n += gelesen;
+// The three files of one helper run, named by their common stem in one
+// folder held open.
+class WindowsHelferdateien : public Helferdateien {
+  public:
+    WindowsHelferdateien(Ordnergriff ordner, std::u16string ordnerpfad, std::u16string stamm,
+                         uint64_t ergebnis_hoechstens)
+        : ordner_(std::move(ordner)), ordnerpfad_(std::move(ordnerpfad)), stamm_(std::move(stamm)),
+          ergebnis_hoechstens_(ergebnis_hoechstens) {}
+    ~WindowsHelferdateien() override {
+        stand_loeschen();
+        ergebnis_loeschen();
     }
-    return b;
-}
-
-// The progress file's two numbers, when it holds them whole.
-void stand_uebernehmen(const std::u16string& pfad, Fortschritt& f) {
-    auto b = ergebnis_lesen(pfad, 64);
-    if (!b) return;
-    const std::string text(b->begin(), b->end());
-    const std::size_t blank = text.find(' ');
-    if (blank == std::string::npos || blank == 0 || blank + 1 == text.size()) return;
-    uint64_t zahlen[2] = {0, 0};
-    const std::string teile[2] = {text.substr(0, blank), text.substr(blank + 1)};
-    for (int i = 0; i < 2; ++i) {
-        for (char c : teile[i]) {
-            if (c < '0' || c > '9' || zahlen[i] > (UINT64_MAX - 9) / 10) return;
-            zahlen[i] = zahlen[i] * 10 + uint64_t(c - '0');
-        }
+    std::string ergebnispfad() const override {
+        std::u16string p = ordnerpfad_;
+        if (p.empty() || p.back() != u'\\') p += u'\\';
+        return utf16_zu_text(p + stamm_ + u".bin");
     }
-    f.gelesen.store(zahlen[0]);
-    f.gesamt.store(zahlen[1]);
-}
+    std::optional<std::string> stand_lesen() const override {
+        auto b = ordner_.lesen(stamm_ + u".stand", STAND_HOECHSTENS);
+        if (!b) return std::nullopt;
+        return std::string(b->begin(), b->end());
+    }
+    std::optional<std::vector<uint8_t>> ergebnis_lesen() const override {
+        return ordner_.lesen(stamm_ + u".bin", ergebnis_hoechstens_);
+    }
+    void stand_loeschen() override { ordner_.entfernen(stamm_ + u".stand"); }
+    void ergebnis_loeschen() override {
+        ordner_.entfernen(stamm_ + u".bin");
+        ordner_.entfernen(stamm_ + u".teil");
+    }
 
-void dateien_loeschen(const std::u16string& pfad) {
-    DeleteFileW(breit(pfad));
-    DeleteFileW(breit(endung_ersetzen(pfad, u"stand")));
-    DeleteFileW(breit(endung_ersetzen(pfad, u"teil")));
-}
+  private:
+    Ordnergriff ordner_;
+    std::u16string ordnerpfad_;
+    std::u16string stamm_;
+    uint64_t ergebnis_hoechstens_;
+};
 
-Ergebnis<Helferlauf> warten(HANDLE prozess, const std::u16string& pfad, Fortschritt& fortschritt) {
+// Waits for the helper, polling the cancel flag; the files are the caller's.
+Ergebnis<Helferlauf> warten(HANDLE prozess, Fortschritt& fortschritt) {
     using E = Ergebnis<Helferlauf>;
-    const std::u16string stand = endung_ersetzen(pfad, u"stand");
+    Dateigriff g(prozess);
     for (;;) {
         const DWORD w = WaitForSingleObject(prozess, 100);
         if (w == WAIT_OBJECT_0) break;
-        if (w != WAIT_TIMEOUT) {
-            const std::string t = windows_fehlertext(hresult_aus(GetLastError()));
-            CloseHandle(prozess);
-            dateien_loeschen(pfad);
-            return E::fehlschlag(t);
-        }
-        stand_uebernehmen(stand, fortschritt);
+        if (w != WAIT_TIMEOUT) return E::fehlschlag(windows_fehlertext(hresult_aus(GetLastError())));
         if (fortschritt.abbrechen.load()) {
             TerminateProcess(prozess, HELFER_GESTOPPT);
+            // Its handles on the files close with it, so they can be removed.
             WaitForSingleObject(prozess, 5000);
-            CloseHandle(prozess);
-            dateien_loeschen(pfad);
             return E::fehlschlag("abgebrochen");
         }
     }
     DWORD code = HELFER_FEHLER;
     if (!GetExitCodeProcess(prozess, &code)) code = HELFER_FEHLER;
-    CloseHandle(prozess);
-    stand_uebernehmen(stand, fortschritt);
     Helferlauf lauf;
     lauf.code = static_cast<int>(code);
-    if (lauf.code == HELFER_OK) {
-        auto b = ergebnis_lesen(pfad, ROHR_ERGEBNIS_HOECHSTENS);
-        if (b)
-            lauf.ergebnis = std::move(*b);
-        else
-            lauf.code = HELFER_FEHLER;
-    }
-    dateien_loeschen(pfad);
     return E(std::move(lauf));
 }
 
-// A file of the helper, created afresh: never an existing one, never through
-// a link planted under its name.
-HANDLE neu_anlegen(const std::u16string& pfad) {
-    return CreateFileW(breit(pfad), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
-// The helper's progress thread: the file is kept open and rewritten in place.
-void stand_schreiben(const std::u16string& pfad, Fortschritt& f, std::atomic<bool>& stopp) {
-    HANDLE h = neu_anlegen(pfad);
-    if (h == INVALID_HANDLE_VALUE) return;
-    Griff g(h);
+// The helper's progress thread: the file is created afresh once, kept open
+// and rewritten in place, never re-opened by name.
+void stand_schreiben(const Ordnergriff& ordner, const std::u16string& name, Fortschritt& f,
+                     std::atomic<bool>& stopp) {
+    uint32_t status = 0;
+    Dateigriff g = ordner.anlegen(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, status);
+    if (!g) return;
     while (!stopp.load()) {
         const std::string text = stand_text(f.gelesen.load(), f.gesamt.load());
+        // Emptied before the new text goes in: a reader sees the old text,
+        // none, or the new one, never a longer old text's tail behind it.
         LARGE_INTEGER null{};
-        DWORD n = 0;
-        if (SetFilePointerEx(h, null, nullptr, FILE_BEGIN) &&
-            WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr))
-            SetEndOfFile(h);
+        if (SetFilePointerEx(g.get(), null, nullptr, FILE_BEGIN) && SetEndOfFile(g.get()))
+            griff_schreiben(g.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
         for (int i = 0; i < 15 && !stopp.load(); ++i)
             Sleep(10);
     }
 }
 
-bool ergebnis_schreiben(const std::u16string& pfad, const std::vector<uint8_t>& b) {
-    const std::u16string teil = endung_ersetzen(pfad, u"teil");
-    HANDLE h = neu_anlegen(teil);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    {
-        Griff g(h);
-        std::size_t n = 0;
-        while (ok && n < b.size()) {
-            DWORD geschrieben = 0;
-            const DWORD wunsch = static_cast<DWORD>(std::min<std::size_t>(b.size() - n, 1u << 24));
-            ok = WriteFile(h, b.data() + n, wunsch, &geschrieben, nullptr) && geschrieben > 0;
-            n += geschrieben;
-        }
-    }
-    if (ok) ok = MoveFileExW(breit(teil), breit(pfad), MOVEFILE_REPLACE_EXISTING);
-    if (!ok) DeleteFileW(breit(teil));
-    return ok;
+} // namespace
+
+bool helfer_ergebnis_schreiben(const Ordnergriff& ordner, const std::u16string& stamm,
+                               const std::vector<uint8_t>& b) {
+    uint32_t status = 0;
+    Dateigriff teil = ordner.anlegen(stamm + u".teil", GENERIC_WRITE | DELETE, 0, status);
+    if (!teil) return false;
+    if (griff_schreiben(teil.get(), b.data(), b.size()) && ordner.umbenennen(teil.get(), stamm + u".bin"))
+        return true;
+    griff_entfernen(teil.get());
+    return false;
 }
 
-} // namespace
+std::shared_ptr<Helferdateien> helferdateien_in(const std::u16string& ordner, const std::u16string& stamm,
+                                                uint64_t ergebnis_hoechstens) {
+    std::optional<Ordnergriff> g = Ordnergriff::oeffnen(ordner);
+    if (!g) return nullptr;
+    return std::make_shared<WindowsHelferdateien>(std::move(*g), ordner, stamm, ergebnis_hoechstens);
+}
+
+Ergebnis<std::shared_ptr<Helferdateien>> helferdateien_anlegen(uint64_t nr) {
+    using E = Ergebnis<std::shared_ptr<Helferdateien>>;
+    // The user's temp folder as the clean-up knows it.
+    const std::string temp = temp_ordner();
+    if (temp.empty()) return E::fehlschlag("temp");
+    const std::u16string stamm =
+        text_zu_utf16("quarn-mft-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(nr));
+    std::shared_ptr<Helferdateien> d = helferdateien_in(text_zu_utf16(temp), stamm, ROHR_ERGEBNIS_HOECHSTENS);
+    if (!d) return E::fehlschlag("temp");
+    return d;
+}
 
 bool helfer_argumente_gueltig(const std::vector<std::string>& a,
                               const std::optional<std::string>& temp_kanonisch) {
@@ -317,19 +292,13 @@ bool helfer_argumente_gueltig(const std::vector<std::string>& a,
 
 Ergebnis<Helferlauf> helfer_starten(const std::string& quelle, const std::string& programm,
                                     const std::vector<std::string>& heber, std::uintptr_t fenster,
-                                    Fortschritt& fortschritt) {
+                                    Fortschritt& fortschritt, const Helferdateien* dateien) {
     using E = Ergebnis<Helferlauf>;
     if (programm.empty()) return E::fehlschlag("programmpfad");
     if (quelle.size() < 6) return E::fehlschlag("quelle");
-    // The user's temp folder as the clean-up knows it; it has no trailing separator.
-    const std::string temp_text = temp_ordner();
-    if (temp_text.empty()) return E::fehlschlag("temp");
-    const std::u16string temp = text_zu_utf16(temp_text) + u"\\";
-    const std::u16string pfad =
-        temp + text_zu_utf16("quarn-mft-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(helferdateien.fetch_add(1) + 1) + ".bin");
-    const std::u16string parameter =
-        u"--mft-helfer " + std::u16string(1, static_cast<char16_t>(quelle[4])) + u" \"" + pfad + u"\"";
+    if (!dateien) return E::fehlschlag("helferdateien");
+    const std::u16string parameter = u"--mft-helfer " + std::u16string(1, static_cast<char16_t>(quelle[4])) +
+                                     u" \"" + text_zu_utf16(dateien->ergebnispfad()) + u"\"";
     const std::u16string datei = text_zu_utf16(programm);
     const std::u16string verb = text_zu_utf16(heber.empty() ? "open" : heber[0]);
     SHELLEXECUTEINFOW info{};
@@ -346,18 +315,32 @@ Ergebnis<Helferlauf> helfer_starten(const std::string& quelle, const std::string
     }
     if (info.hProcess == nullptr || info.hProcess == INVALID_HANDLE_VALUE)
         return E::fehlschlag("kein_prozess");
-    return warten(info.hProcess, pfad, fortschritt);
+    return warten(info.hProcess, fortschritt);
 }
 
-int mft_helfer(const std::vector<std::string>& a) {
-    if (!helfer_argumente_gueltig(a, kanonischer_pfad(temp_ordner()))) return HELFER_ARGUMENTE;
+int mft_helfer_mit(const std::vector<std::string>& a, const MftLeser& lesen) {
+    const std::optional<std::string> temp = kanonischer_pfad(temp_ordner());
+    if (!helfer_argumente_gueltig(a, temp)) return HELFER_ARGUMENTE;
     const std::u16string pfad = text_zu_utf16(a[3]);
+    const std::size_t trenner = pfad.find_last_of(u"\\/");
+    std::optional<Ordnergriff> ordner = Ordnergriff::oeffnen(pfad.substr(0, trenner));
+    // The folder held must be the temp folder itself: a link swapped in
+    // since the check above would show here.
+    const std::optional<std::u16string> endpfad = ordner ? ordner->endpfad() : std::nullopt;
+    if (!endpfad || utf16_zu_text(*endpfad) != *temp) return HELFER_ARGUMENTE;
+    const std::u16string name = pfad.substr(trenner + 1);
+    const std::u16string stamm = name.substr(0, name.size() - 4);
     Fortschritt f;
     std::atomic<bool> stopp{false};
-    std::thread stand([&] { stand_schreiben(endung_ersetzen(pfad, u"stand"), f, stopp); });
-    auto t = mft_lesen(laufwerkspfad(a[2][0]), f);
+    std::thread stand([&] { stand_schreiben(*ordner, stamm + u".stand", f, stopp); });
+    auto t = lesen(laufwerkspfad(a[2][0]), f);
     stopp.store(true);
     stand.join();
     if (!t) return HELFER_FEHLER;
-    return ergebnis_schreiben(pfad, helferdatei_schreiben(t.wert())) ? HELFER_OK : HELFER_FEHLER;
+    return helfer_ergebnis_schreiben(*ordner, stamm, helferdatei_schreiben(t.wert())) ? HELFER_OK
+                                                                                      : HELFER_FEHLER;
+}
+
+int mft_helfer(const std::vector<std::string>& a) {
+    return mft_helfer_mit(a, mft_lesen);
 }

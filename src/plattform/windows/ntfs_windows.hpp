@@ -2,11 +2,18 @@
 // Pieces of the Windows fast mode that tests reach without a volume.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kern/ergebnis.hpp"
+#include "kern/suche.hpp"
 #include "mft/laeufe.hpp"
+#include "plattform/plattform.hpp"
+
+class Ordnergriff;
 
 // The volume path of a drive letter: a to z in upper case, \\.\C:.
 inline std::string laufwerkspfad(char buchstabe) {
@@ -48,3 +55,18 @@ std::string windows_fehlertext(uint32_t hresult);
 // folder resolves to the temp folder's canonical path.
 bool helfer_argumente_gueltig(const std::vector<std::string>& argumente,
                               const std::optional<std::string>& temp_kanonisch);
+
+// The helper files with the stem `stamm` in the folder `ordner`, held through
+// one handle of it; null when the folder cannot be opened as one.
+std::shared_ptr<Helferdateien> helferdateien_in(const std::u16string& ordner, const std::u16string& stamm,
+                                                uint64_t ergebnis_hoechstens);
+
+// The helper's result: written into stamm.teil, created afresh, then renamed
+// to stamm.bin through its handle; the partial file is removed when a step
+// fails.
+bool helfer_ergebnis_schreiben(const Ordnergriff& ordner, const std::u16string& stamm,
+                               const std::vector<uint8_t>& bytes);
+
+// The helper process with its MFT reader given: `mft_helfer` passes mft_lesen.
+using MftLeser = std::function<Ergebnis<MftTabelle>(const std::string& quelle, Fortschritt&)>;
+int mft_helfer_mit(const std::vector<std::string>& argumente, const MftLeser& lesen);
