@@ -37,10 +37,16 @@ MftTabelle kleine_tabelle() {
 // The Windows way's files, stood in for by plain files of a test folder: the
 // fake helper writes them where the real one would, the scan reads and
 // removes them through this object.
+#ifdef _WIN32
+constexpr char TRENNER = '\\';
+#else
+constexpr char TRENNER = '/';
+#endif
+
 class Testdateien : public Helferdateien {
   public:
     Testdateien(const std::string& ordner, uint64_t nr)
-        : stamm_(ordner + "/quarn-mft-test-" + std::to_string(nr)) {}
+        : stamm_(ordner + TRENNER + "quarn-mft-test-" + std::to_string(nr)) {}
     ~Testdateien() override {
         stand_loeschen();
         ergebnis_loeschen();
