@@ -19,7 +19,7 @@ done
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (scripts/setup installs it)"; exit 77; }
 
 mkdir -p "$bau/funde"
-quellen=(src/mft/satz.cpp src/mft/laeufe.cpp src/mft/treiber.cpp src/mft/helfer.cpp src/kern/pool.cpp src/kern/fehlercodes.cpp)
+quellen=(src/mft/satz.cpp src/mft/laeufe.cpp src/mft/treiber.cpp src/mft/helfer.cpp src/kern/pool.cpp src/kern/fehlercodes.cpp src/kern/text.cpp)
 for z in "${ziele[@]}"; do
   prog="$bau/${z}_fuzz"
   neu=0

@@ -10,6 +10,7 @@
 #include "kern/fehlercodes.hpp"
 #include "kern/json.hpp"
 #include "kern/text.hpp"
+#include "mft/helfer.hpp"
 #include "plattform/plattform.hpp"
 
 namespace {
@@ -115,34 +116,6 @@ std::optional<std::string> suchlauf_durchfuehren(Zustand& z, const std::string& 
 bool suchlauf_aktuell(Zustand& z, uint64_t nr) {
     auto slot = z.suchlauf.sperren();
     return *slot && (*slot)->nr == nr;
-}
-
-std::optional<std::pair<uint64_t, uint64_t>> stand_auswerten(std::string_view text) {
-    uint64_t zahlen[2];
-    int gefunden = 0;
-    // Splits at Unicode white space; a piece counts when it is an unsigned
-    // decimal number, an optional plus sign before it.
-    auto pruefen = [&](std::string_view stueck) {
-        if (stueck.size() > 1 && stueck.front() == '+') stueck.remove_prefix(1);
-        uint64_t v = 0;
-        auto [ende, fehler] = std::from_chars(stueck.data(), stueck.data() + stueck.size(), v);
-        if (!stueck.empty() && fehler == std::errc() && ende == stueck.data() + stueck.size())
-            zahlen[gefunden++] = v;
-    };
-    std::size_t anfang = 0;
-    std::size_t i = 0;
-    while (i < text.size() && gefunden < 2) {
-        std::size_t hier = i;
-        bool gueltig = false;
-        char32_t c = utf8_lesen(text, i, gueltig);
-        if (gueltig && ist_leerraum(c)) {
-            if (hier > anfang) pruefen(text.substr(anfang, hier - anfang));
-            anfang = i;
-        }
-    }
-    if (gefunden < 2 && anfang < text.size()) pruefen(text.substr(anfang));
-    if (gefunden < 2) return std::nullopt;
-    return std::make_pair(zahlen[0], zahlen[1]);
 }
 
 std::string fortschritt_json(Suchlauf& lauf, const char* phase) {

@@ -24,10 +24,6 @@ void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared
 // Whether the scan slot holds the job with number `nr`.
 bool suchlauf_aktuell(Zustand& z, uint64_t nr);
 
-// The helper's progress file: the first two pieces of `text` (split at white
-// space) that are unsigned 64-bit decimal numbers, as {gelesen, gesamt}.
-std::optional<std::pair<uint64_t, uint64_t>> stand_auswerten(std::string_view text);
-
 // Payloads of the event `suche`.
 std::string fortschritt_json(Suchlauf& lauf, const char* phase);
 std::string fertig_json(uint64_t nr);

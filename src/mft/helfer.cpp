@@ -1,7 +1,11 @@
 #include "mft/helfer.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <system_error>
+
+#include "kern/text.hpp"
 
 namespace {
 
@@ -85,6 +89,34 @@ std::vector<uint16_t> namen_aus_bytes(Bytes b) {
 
 std::string stand_text(uint64_t gelesen, uint64_t gesamt) {
     return std::to_string(gelesen) + " " + std::to_string(gesamt);
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> stand_auswerten(std::string_view text) {
+    uint64_t zahlen[2];
+    int gefunden = 0;
+    // Splits at Unicode white space; a piece counts when it is an unsigned
+    // decimal number, an optional plus sign before it.
+    auto pruefen = [&](std::string_view stueck) {
+        if (stueck.size() > 1 && stueck.front() == '+') stueck.remove_prefix(1);
+        uint64_t v = 0;
+        auto [ende, fehler] = std::from_chars(stueck.data(), stueck.data() + stueck.size(), v);
+        if (!stueck.empty() && fehler == std::errc() && ende == stueck.data() + stueck.size())
+            zahlen[gefunden++] = v;
+    };
+    std::size_t anfang = 0;
+    std::size_t i = 0;
+    while (i < text.size() && gefunden < 2) {
+        std::size_t hier = i;
+        bool gueltig = false;
+        char32_t c = utf8_lesen(text, i, gueltig);
+        if (gueltig && ist_leerraum(c)) {
+            if (hier > anfang) pruefen(text.substr(anfang, hier - anfang));
+            anfang = i;
+        }
+    }
+    if (gefunden < 2 && anfang < text.size()) pruefen(text.substr(anfang));
+    if (gefunden < 2) return std::nullopt;
+    return std::make_pair(zahlen[0], zahlen[1]);
 }
 
 // ---- the pipe ----------------------------------------------------------------

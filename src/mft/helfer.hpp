@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mft/satz.hpp"
@@ -26,6 +28,9 @@ std::vector<uint16_t> namen_aus_bytes(Bytes bytes);
 
 // The progress text: both numbers in decimal, one blank, no line end.
 std::string stand_text(uint64_t gelesen, uint64_t gesamt);
+// Its reader: the first two pieces of `text` (split at white space) that are
+// unsigned 64-bit decimal numbers, as {gelesen, gesamt}.
+std::optional<std::pair<uint64_t, uint64_t>> stand_auswerten(std::string_view text);
 
 // ---- the pipe ----------------------------------------------------------------
 // Messages: 'S' u64 gelesen u64 gesamt; 'E' u64 length, the result's bytes;

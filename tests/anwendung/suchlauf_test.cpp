@@ -8,6 +8,7 @@
 #include "anwendung/suchlauf.hpp"
 #include "attrappe.hpp"
 #include "hilfen/hilfen.hpp"
+#include "mft/helfer.hpp"
 #include "plattform/plattform.hpp"
 
 namespace {
