@@ -187,6 +187,39 @@ TEST(WindowsHelfer, ASuccessfulRunShowsItsProgressAndPublishesItsResult) {
     EXPECT_EQ(reste(), 0);
 }
 
+TEST(WindowsHelfer, AnOversizedOrTruncatedResultIsRefusedAndRemoved) {
+    Helferart art(L"ok");
+    const std::string stamm = "quarn-mft-" + std::to_string(GetCurrentProcessId()) + "-8";
+    for (bool zu_gross : {true, false}) {
+        SCOPED_TRACE(zu_gross ? "oversized" : "truncated");
+        // The table's file is 24 + 7 * 44 + 2 bytes: the bound one byte short
+        // of it, or room to spare for the truncated file.
+        auto d = helferdateien_in(temp16(), text_zu_utf16(stamm), zu_gross ? 24 + 7 * 44 + 1 : 1 << 20);
+        ASSERT_TRUE(d);
+        Fortschritt f;
+        auto lauf = helfer_starten("\\\\.\\C:", programmpfad(), {}, 0, f, d.get());
+        ASSERT_TRUE(lauf) << lauf.fehler();
+        ASSERT_EQ(lauf->code, HELFER_OK);
+        if (!zu_gross) {
+            HANDLE h = CreateFileW(w(text_zu_utf16(temp() + stamm + ".bin")), GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            LARGE_INTEGER kurz;
+            kurz.QuadPart = 24 + 7 * 44;
+            SetFilePointerEx(h, kurz, nullptr, FILE_BEGIN);
+            SetEndOfFile(h);
+            CloseHandle(h);
+        }
+        auto b = d->ergebnis_lesen();
+        if (zu_gross)
+            EXPECT_FALSE(b) << "read past the bound";
+        else
+            EXPECT_TRUE(b && !helferdatei_lesen(*b)) << "a truncated result decodes";
+        d.reset();
+        EXPECT_EQ(reste(stamm + ".*"), 0);
+    }
+}
+
 TEST(WindowsHelfer, EveryOutcomeLeavesNoFileBehind) {
     struct F {
         const wchar_t* art;
