@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unordered_set>
 
@@ -20,7 +21,7 @@ namespace {
 // workers, and the phases of the whole call; printed to stderr.
 struct Messung {
     std::atomic<uint64_t> stapel_warten{0}, lesen{0}, bauen{0}, wachsen{0};
-    std::atomic<uint64_t> stapel_umkaempft{0}, schlafen{0};
+    std::atomic<uint64_t> stapel_umkaempft{0}, schlafen{0}, halten{0};
     static uint64_t jetzt() {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                          std::chrono::steady_clock::now().time_since_epoch())
@@ -43,12 +44,14 @@ void messend_sperren(Sperre& s, std::atomic<uint64_t>& warten, std::atomic<uint6
 struct Auftrag {
     uint32_t knoten;
     std::u16string pfad;
+    uint8_t tiefe = 0; // the folder's depth, 255 for 255 and deeper
 };
 
 // Where one folder's nodes and names go.
 struct Platz {
     Knoten* knoten = nullptr;
     char16_t* namen = nullptr;
+    uint8_t* tiefen = nullptr;
     uint32_t erste_id = 0;
     uint32_t name_basis = 0;
 };
@@ -76,6 +79,8 @@ struct Walk {
     std::atomic<uint32_t> weckwort{0};
 
     Baum baum;
+    // Each node's depth, beside the nodes, for the finishing step.
+    std::vector<uint8_t> tiefen;
     std::size_t knoten = 0; // nodes given out; the arrays' counts are set at the end
     std::size_t namen = 0;  // name units given out
     alignas(64) std::atomic<uint32_t> schreibende{0};
@@ -115,6 +120,7 @@ struct Arbeitsplatz {
     std::vector<Auftrag> neue_auftraege;
     bool offen = false;     // a listed folder waits to be handed in
     uint32_t ordner = 0;    // its node
+    uint8_t tiefe = 0;      // its depth
     uint32_t code = 0;      // its listing's error code
     bool kurz = false;      // its names are taken from `gekuerzt`
     bool schreiben = false; // its room is taken and waits for its nodes
@@ -141,6 +147,7 @@ void wachsen(Walk& w, std::size_t knoten, std::size_t namen) {
         if (i > 64) std::this_thread::yield();
     if (knoten > w.baum.knoten.capacity())
         w.baum.knoten.reserve(std::max(knoten, w.baum.knoten.capacity() * 2));
+    if (w.tiefen.size() < w.baum.knoten.capacity()) w.tiefen.resize(w.baum.knoten.capacity());
     if (namen > w.baum.namen.capacity()) w.baum.namen.reserve(std::max(namen, w.baum.namen.capacity() * 2));
 }
 
@@ -155,6 +162,7 @@ bool platz_nehmen(Walk& w, std::size_t n, std::size_t namen, Platz& p) {
     p.name_basis = static_cast<uint32_t>(w.namen);
     p.knoten = w.baum.knoten.data() + w.knoten;
     p.namen = w.baum.namen.data() + w.namen;
+    p.tiefen = w.tiefen.data() + w.knoten;
     w.knoten += n;
     w.namen += namen;
     return true;
@@ -174,10 +182,15 @@ void namen_kuerzen(Arbeitsplatz& ap) {
     }
 }
 
+uint8_t kind_tiefe(uint8_t tiefe) {
+    return tiefe == 255 ? 255 : static_cast<uint8_t>(tiefe + 1);
+}
+
 // Without the lock: lists the job's folder and prepares its subfolders' jobs.
 void lesen(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
     ap.offen = true;
     ap.ordner = job.knoten;
+    ap.tiefe = job.tiefe;
     ap.code = 0;
     ap.kurz = false;
     ap.liste.leeren();
@@ -190,7 +203,7 @@ void lesen(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
         const Ordnereintrag& e = ap.liste.eintraege[i];
         uint16_t f = eintrag_flags(e.attribute, e.reparse_tag, w.a.unterordner);
         if ((f & ORDNER) && !(f & (VERWEIS | UNGELESEN))) {
-            Auftrag neu{static_cast<uint32_t>(i), job.pfad};
+            Auftrag neu{static_cast<uint32_t>(i), job.pfad, kind_tiefe(job.tiefe)};
             pfad_anfuegen(neu.pfad, ap.liste.name(e), w.a.pfadregeln);
             ap.neue_auftraege.push_back(std::move(neu));
         }
@@ -255,6 +268,7 @@ void schreiben(Walk& w, Arbeitsplatz& ap) {
     }
     const std::vector<char16_t>& namen = ap.namen();
     std::memcpy(p.namen, namen.data(), namen.size() * sizeof(char16_t));
+    std::memset(p.tiefen, kind_tiefe(ap.tiefe), ap.liste.eintraege.size());
     w.schreibende.fetch_sub(1, std::memory_order_release);
     ap.schreiben = false;
     MESSEN(messung.bauen.fetch_add(Messung::jetzt() - m0, std::memory_order_relaxed));
@@ -282,6 +296,7 @@ void fortschritt_melden(Fortschritt& fs, const Auftrag& job) {
     }
 }
 
+MESSEN(thread_local uint64_t gehalten_seit = 0;)
 void sperren(std::unique_lock<Kurzsperre>& sperre) {
 #ifdef QUARN_WALK_MESSEN
     messend_sperren(*sperre.mutex(), messung.stapel_warten, messung.stapel_umkaempft);
@@ -289,6 +304,11 @@ void sperren(std::unique_lock<Kurzsperre>& sperre) {
 #else
     sperre.lock();
 #endif
+    MESSEN(gehalten_seit = Messung::jetzt());
+}
+void entsperren(std::unique_lock<Kurzsperre>& sperre) {
+    MESSEN(messung.halten.fetch_add(Messung::jetzt() - gehalten_seit, std::memory_order_relaxed));
+    sperre.unlock();
 }
 
 // A worker holds the lock from handing in a listed folder to taking its next
@@ -298,13 +318,14 @@ void sperren(std::unique_lock<Kurzsperre>& sperre) {
 // sleeps or ends, so a grower never waits for a sleeper.
 void ordner_arbeiter(Walk& w) {
     Arbeitsplatz ap;
-    std::unique_lock<Kurzsperre> sperre(w.sperre);
+    std::unique_lock<Kurzsperre> sperre(w.sperre, std::defer_lock);
+    sperren(sperre);
     for (;;) {
         if (ap.offen) abgeben(w, ap);
         if (w.beenden_gewuenscht()) w.auftraege.clear();
         if (w.auftraege.empty()) {
             if (ap.schreiben) {
-                sperre.unlock();
+                entsperren(sperre);
                 schreiben(w, ap);
                 sperren(sperre);
                 continue;
@@ -313,13 +334,13 @@ void ordner_arbeiter(Walk& w) {
                 kandidaten_abgeben(w, ap);
                 w.weckwort.fetch_add(1, std::memory_order_relaxed);
                 bool wecken = w.schlafende > 0;
-                sperre.unlock();
+                entsperren(sperre);
                 if (wecken) wecken_alle(w.weckwort);
                 return;
             }
             uint32_t alt = w.weckwort.load(std::memory_order_relaxed);
             ++w.schlafende;
-            sperre.unlock();
+            entsperren(sperre);
             MESSEN(messung.schlafen.fetch_add(1, std::memory_order_relaxed));
             warten(w.weckwort, alt);
             sperren(sperre);
@@ -333,7 +354,7 @@ void ordner_arbeiter(Walk& w) {
         const std::size_t rest = w.auftraege.size();
         const bool wecken = w.schlafende > 0 && rest > 0;
         if (wecken) w.weckwort.fetch_add(1, std::memory_order_relaxed);
-        sperre.unlock();
+        entsperren(sperre);
         if (wecken) {
             if (rest > 1)
                 wecken_alle(w.weckwort);
@@ -431,6 +452,7 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     w.baum = baum_neu(ziel, false);
     w.baum.knoten.reserve(65536);
     w.baum.namen.reserve(1048576);
+    w.tiefen.resize(w.baum.knoten.capacity());
     w.knoten = w.baum.knoten.size();
     w.namen = w.baum.namen.size();
     w.auftraege.push_back(Auftrag{0, pfad});
@@ -451,6 +473,7 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     MESSEN(uint64_t p2 = Messung::jetzt());
     w.baum.knoten.anzahl_setzen(w.knoten);
     w.baum.namen.anzahl_setzen(w.namen);
+    w.tiefen.resize(w.knoten);
     for (uint32_t id : w.gesperrte)
         w.baum.knoten[id].flags |= GESPERRT;
     w.baum.gesperrt = static_cast<uint32_t>(w.gesperrte.size());
@@ -461,18 +484,18 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     std::sort(w.kandidaten.begin(), w.kandidaten.end());
     hartlinks_unter(w.baum, w.kandidaten);
     MESSEN(uint64_t p3 = Messung::jetzt());
-    baum_abschliessen(w.baum, *a.regeln);
+    baum_abschliessen(w.baum, *a.regeln, &w.tiefen);
 #ifdef QUARN_WALK_MESSEN
     uint64_t p4 = Messung::jetzt();
     auto ms = [](uint64_t ns) { return static_cast<double>(ns) / 1e6; };
     std::fprintf(stderr,
                  "messung: start %.1f ms, walk %.1f ms, hartlinks %.1f ms, abschluss %.1f ms | summed over "
                  "workers: lesen %.1f ms, schreiben %.1f ms, wachsen %.1f ms, "
-                 "stapel warten %.1f ms (%llu), schlafen %llu\n",
+                 "stapel warten %.1f ms (%llu), schlafen %llu, halten %.1f ms\n",
                  ms(p1 - p0), ms(p2 - p0), ms(p3 - p2), ms(p4 - p3), ms(messung.lesen), ms(messung.bauen),
                  ms(messung.wachsen), ms(messung.stapel_warten),
                  (unsigned long long)messung.stapel_umkaempft.load(),
-                 (unsigned long long)messung.schlafen.load());
+                 (unsigned long long)messung.schlafen.load(), ms(messung.halten));
 #endif
     return Ergebnis<Baum>(std::move(w.baum));
 }
