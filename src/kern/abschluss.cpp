@@ -1,9 +1,12 @@
 #include "kern/abschluss.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -168,6 +171,49 @@ struct Lauf {
     }
 };
 
+// Bit 7 of each byte of the result is set where that byte of the eight
+// depths at `t` equals d, and no other bit.
+inline uint64_t gleiche_bytes(const uint8_t* t, uint8_t d) {
+    constexpr uint64_t SIEBEN = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t w;
+    std::memcpy(&w, t, 8);
+    const uint64_t x = w ^ (0x0101010101010101ull * d);
+    return ~(((x & SIEBEN) + SIEBEN) | x | SIEBEN);
+}
+
+// Calls f(i) for every i in [von, bis) with tiefe[i] == d, ascending or
+// descending. Eight depths are compared at once, so a round over a depth
+// that few nodes have costs little more than reading the depths.
+template <bool AUFWAERTS, class F>
+void je_tiefe(const uint8_t* t, std::size_t von, std::size_t bis, uint8_t d, F&& f) {
+    if constexpr (std::endian::native != std::endian::little) {
+        if constexpr (AUFWAERTS) {
+            for (std::size_t i = von; i < bis; ++i)
+                if (t[i] == d) f(i);
+        } else {
+            for (std::size_t i = bis; i-- > von;)
+                if (t[i] == d) f(i);
+        }
+    } else if constexpr (AUFWAERTS) {
+        std::size_t i = von;
+        for (; i + 8 <= bis; i += 8)
+            for (uint64_t m = gleiche_bytes(t + i, d); m != 0; m &= m - 1)
+                f(i + static_cast<std::size_t>(std::countr_zero(m)) / 8);
+        for (; i < bis; ++i)
+            if (t[i] == d) f(i);
+    } else {
+        std::size_t i = bis;
+        for (; i >= von + 8; i -= 8)
+            for (uint64_t m = gleiche_bytes(t + i - 8, d); m != 0;) {
+                const int bit = 63 - std::countl_zero(m);
+                f(i - 8 + static_cast<std::size_t>(bit) / 8);
+                m &= ~(uint64_t{1} << bit);
+            }
+        while (i > von)
+            if (t[--i] == d) f(i);
+    }
+}
+
 // The reasons below the rules' reach, and the same totals, links and marks,
 // by depth over threads. Reasons go down first: when depth d begins, every
 // node above it has its reason, so a node of depth d takes its parent's
@@ -178,8 +224,12 @@ struct Lauf {
 // depend on the order of addition (the sums saturate, which is the same as
 // saturating the exact sum), and the sort gives every chain its one order
 // whatever order the runs were linked in.
+// Per depth: whether some node of it has a reason that passes down. A
+// depth below one without any is left out of the rounds down.
+using Weitergebend = std::array<std::atomic<bool>, 256>;
+
 void nach_tiefe(Knoten* k, std::size_t n, const std::vector<uint8_t>& tiefe, unsigned tiefste,
-                unsigned gruende_ab, unsigned faeden) {
+                unsigned gruende_ab, Weitergebend& weitergebend, unsigned faeden) {
     constexpr std::size_t STUECK = 1 << 14;
     const std::size_t stuecke = (n + STUECK - 1) / STUECK;
     // Per round (the depths down, then the depths up): pieces handed out
@@ -202,23 +252,30 @@ void nach_tiefe(Knoten* k, std::size_t n, const std::vector<uint8_t>& tiefe, uns
             std::this_thread::yield();
     };
     auto arbeiter = [&](std::size_t, std::size_t) {
-        for (unsigned d = gruende_ab; d <= tiefste; ++d)
+        // Every thread reads the flags of depth d - 1 after that round's
+        // end, so all of them leave out the same rounds.
+        for (unsigned d = gruende_ab; d <= tiefste; ++d) {
+            if (d > gruende_ab && !weitergebend[d - 1].load(std::memory_order_relaxed)) continue;
             runde(d, [&](std::size_t von, std::size_t bis) {
-                for (std::size_t i = von; i < bis; ++i) {
-                    if (tiefe[i] != d) continue;
+                bool geerbt = false;
+                je_tiefe<true>(tiefe.data(), von, bis, static_cast<uint8_t>(d), [k, &geerbt](std::size_t i) {
                     const uint8_t g = k[k[i].eltern].schutzgrund;
-                    if (gibt_weiter(g)) k[i].schutzgrund = g;
-                }
+                    if (gibt_weiter(g)) {
+                        k[i].schutzgrund = g;
+                        geerbt = true;
+                    }
+                });
+                if (geerbt) weitergebend[d].store(true, std::memory_order_relaxed);
             });
+        }
         std::vector<Schluessel> kinder;
         for (unsigned d = tiefste; d >= 1; --d)
             runde(tiefste + 1 + d, [&](std::size_t von, std::size_t bis) {
                 Lauf lauf;
-                for (std::size_t i = bis; i-- > von;) {
-                    if (tiefe[i] != d) continue;
+                je_tiefe<false>(tiefe.data(), von, bis, static_cast<uint8_t>(d), [&](std::size_t i) {
                     kette_ordnen(k, static_cast<uint32_t>(i), kinder);
                     lauf.nehmen(k, static_cast<uint32_t>(i));
-                }
+                });
                 lauf.ablegen(k);
             });
     };
@@ -256,7 +313,11 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>
     // In the same pass, while each node and its name are at hand: the chains
     // are emptied, the marks cleared, and what the name alone gives towards
     // the protection reason is kept in the reason's place for the pass down.
-    in_stuecken(n, [&b, k](std::size_t von, std::size_t bis) {
+    std::vector<uint8_t> eigen;
+    std::vector<uint8_t>& tiefe = gegeben && gegeben->size() == n ? *gegeben : eigen;
+    const uint8_t* tiefen = tiefe.empty() ? nullptr : tiefe.data();
+    Weitergebend weitergebend{};
+    in_stuecken(n, [&b, k, tiefen, &weitergebend](std::size_t von, std::size_t bis) {
         for (std::size_t i = von; i < bis; ++i) {
             Knoten& c = k[i];
             const std::u16string_view name = b.name_von(static_cast<uint32_t>(i));
@@ -264,6 +325,8 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>
             c.flags &= static_cast<uint16_t>(~ENTHAELT);
             if (!(c.flags & ORDNER)) c.art = art_aus_name(name);
             c.schutzgrund = schutz_namensgrund(c, name);
+            if (tiefen && gibt_weiter(c.schutzgrund))
+                weitergebend[tiefen[i]].store(true, std::memory_order_relaxed);
         }
     });
     MESSEN(double m1 = mjetzt());
@@ -271,8 +334,6 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>
     // totals or chains, so they go first and the marks join the pass back.
     // Depths the builder recorded spare the serial pass every node below the
     // rules' reach: those get their reasons by depth over threads.
-    std::vector<uint8_t> eigen;
-    std::vector<uint8_t>& tiefe = gegeben && gegeben->size() == n ? *gegeben : eigen;
     const unsigned faeden = faeden_fuer(n);
     unsigned tiefste = 255;
     if (&tiefe == gegeben) tiefste = *std::max_element(tiefe.begin(), tiefe.end());
@@ -284,7 +345,7 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>
     // 2 to 4 and the marks: by depth over threads where the tree is large
     // and every depth was counted, else in one backward pass.
     if (faeden > 1 && tiefste < 255) {
-        nach_tiefe(k, n, tiefe, tiefste, flach + 1, faeden);
+        nach_tiefe(k, n, tiefe, tiefste, flach + 1, weitergebend, faeden);
     } else {
         if (flach < tiefste) gruende_der_reihe_nach(k, n, tiefe, flach + 1);
         summen_der_reihe_nach(k, n);

@@ -21,7 +21,7 @@ namespace {
 // workers, and the phases of the whole call; printed to stderr.
 struct Messung {
     std::atomic<uint64_t> stapel_warten{0}, lesen{0}, bauen{0}, wachsen{0};
-    std::atomic<uint64_t> stapel_umkaempft{0}, schlafen{0}, halten{0};
+    std::atomic<uint64_t> stapel_umkaempft{0}, schlafen{0}, halten{0}, melden{0};
     static uint64_t jetzt() {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                          std::chrono::steady_clock::now().time_since_epoch())
@@ -371,7 +371,9 @@ void ordner_arbeiter(Walk& w) {
             ap.kurz = false;
             w.scheitern("fehler");
         }
+        MESSEN(uint64_t f0 = Messung::jetzt());
         fortschritt_melden(*w.a.fortschritt, job);
+        MESSEN(messung.melden.fetch_add(Messung::jetzt() - f0, std::memory_order_relaxed));
         sperren(sperre);
     }
 }
@@ -491,11 +493,11 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     std::fprintf(stderr,
                  "messung: start %.1f ms, walk %.1f ms, hartlinks %.1f ms, abschluss %.1f ms | summed over "
                  "workers: lesen %.1f ms, schreiben %.1f ms, wachsen %.1f ms, "
-                 "stapel warten %.1f ms (%llu), schlafen %llu, halten %.1f ms\n",
+                 "stapel warten %.1f ms (%llu), schlafen %llu, halten %.1f ms, melden %.1f ms\n",
                  ms(p1 - p0), ms(p2 - p0), ms(p3 - p2), ms(p4 - p3), ms(messung.lesen), ms(messung.bauen),
                  ms(messung.wachsen), ms(messung.stapel_warten),
                  (unsigned long long)messung.stapel_umkaempft.load(),
-                 (unsigned long long)messung.schlafen.load(), ms(messung.halten));
+                 (unsigned long long)messung.schlafen.load(), ms(messung.halten), ms(messung.melden));
 #endif
     return Ergebnis<Baum>(std::move(w.baum));
 }

@@ -279,8 +279,12 @@ TEST(Abschluss, GivenDepthsGiveTheSameTree) {
     const struct {
         const char* wurzel;
         const Schutzregeln& regeln;
-        int kette; // folders of a chain above the random part
-    } faelle[] = {{"C:\\", windows, 0}, {"/srv", linux, 0}, {"/srv", linux, 300}};
+        int kette;      // folders of a chain above the random part
+        bool spaerlich; // one reason that passes down, deep inside, and none else
+    } faelle[] = {{"C:\\", windows, 0, false},
+                  {"/srv", linux, 0, false},
+                  {"/srv", linux, 300, false},
+                  {"/srv", linux, 0, true}};
     const std::u16string_view namen[] = {u"Windows", u"Program Files", u"Users",        u"anna",
                                          u"a",       u"usb",           u"etc",          u"steamapps",
                                          u"b.txt",   u"NTUSER.DAT",    u"pagefile.sys", u"$RECYCLE.BIN"};
@@ -295,11 +299,22 @@ TEST(Abschluss, GivenDepthsGiveTheSameTree) {
             // shallow folders early, so that the rule paths and the mount occur
             const std::size_t wahl = i < 3000 ? std::min(ordner.size(), oben + 30) : ordner.size();
             uint32_t p = ordner[f.kette ? zufall() % ordner.size() : zufall() % wahl];
-            std::u16string_view name = namen[zufall() % std::size(namen)];
+            std::u16string_view name = f.spaerlich ? u"a" : namen[zufall() % std::size(namen)];
             if (zufall() % 6 == 0)
                 ordner.push_back(neu(b, p, ORDNER | (zufall() % 50 == 0 ? VERWEIS : 0), 0, 0, name));
             else
                 neu(b, p, 0, zufall() % 50, zufall() % 1000, name);
+        }
+        std::vector<uint32_t> darunter;
+        if (f.spaerlich) {
+            // a game folder deep down, with a chain of folders and files below
+            uint32_t p = ordner.back();
+            darunter.push_back(neu(b, p, ORDNER, 0, 0, u"steamapps"));
+            for (int d = 0; d < 4; ++d) {
+                darunter.push_back(neu(b, darunter.back(), ORDNER, 0, 0, u"a"));
+                darunter.push_back(neu(b, darunter.back(), 0, 1, 0, u"a"));
+                darunter.push_back(darunter[darunter.size() - 2]);
+            }
         }
         std::vector<uint8_t> tiefen(b.knoten.size(), 0);
         for (std::size_t i = 1; i < b.knoten.size(); ++i)
@@ -318,8 +333,11 @@ TEST(Abschluss, GivenDepthsGiveTheSameTree) {
                 << f.wurzel << " " << f.kette << " node " << i;
             gruende.insert(x.schutzgrund);
         }
+        for (uint32_t i : darunter)
+            EXPECT_EQ(b.knoten[i].schutzgrund, SCHUTZ_SPIEL) << i;
         // the reasons that pass down and those that do not both occur
-        EXPECT_TRUE(gruende.count(SCHUTZ_SPIEL) && gruende.count(SCHUTZ_SYSTEM) && gruende.count(0))
+        EXPECT_TRUE(gruende.count(SCHUTZ_SPIEL) && (f.spaerlich || gruende.count(SCHUTZ_SYSTEM)) &&
+                    gruende.count(0))
             << f.wurzel << " " << f.kette;
     }
 }
