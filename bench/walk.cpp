@@ -49,7 +49,8 @@ static std::pair<double, double> abschluss_messen(const Baum& fertig, const Schu
                                                   int runden) {
     const Baum roh = roh_von(fertig);
     // The depths the walk hands over with its tree.
-    std::vector<uint8_t> tiefen(roh.knoten.size(), 0);
+    Feld<uint8_t> tiefen;
+    tiefen.resize(roh.knoten.size(), 0);
     for (std::size_t i = 1; i < roh.knoten.size(); ++i) {
         const uint8_t d = tiefen[roh.knoten[i].eltern];
         tiefen[i] = d == 255 ? 255 : static_cast<uint8_t>(d + 1);
@@ -57,7 +58,7 @@ static std::pair<double, double> abschluss_messen(const Baum& fertig, const Schu
     double best = 1e9, schlecht = 0;
     for (int r = 0; r < runden; ++r) {
         Baum b = roh;
-        std::vector<uint8_t> tiefe = tiefen;
+        Feld<uint8_t> tiefe = tiefen;
         double t0 = sekunden_jetzt();
         baum_abschliessen(b, regeln, &tiefe);
         double t = sekunden_jetzt() - t0;

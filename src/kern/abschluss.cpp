@@ -228,8 +228,8 @@ void je_tiefe(const uint8_t* t, std::size_t von, std::size_t bis, uint8_t d, F&&
 // depth below one without any is left out of the rounds down.
 using Weitergebend = std::array<std::atomic<bool>, 256>;
 
-void nach_tiefe(Knoten* k, std::size_t n, const std::vector<uint8_t>& tiefe, unsigned tiefste,
-                unsigned gruende_ab, Weitergebend& weitergebend, unsigned faeden) {
+void nach_tiefe(Knoten* k, std::size_t n, const Feld<uint8_t>& tiefe, unsigned tiefste, unsigned gruende_ab,
+                Weitergebend& weitergebend, unsigned faeden) {
     constexpr std::size_t STUECK = 1 << 14;
     const std::size_t stuecke = (n + STUECK - 1) / STUECK;
     // Per round (the depths down, then the depths up): pieces handed out
@@ -289,7 +289,7 @@ void nach_tiefe(Knoten* k, std::size_t n, const std::vector<uint8_t>& tiefe, uns
 
 // Reasons below the rules' reach, in one pass down, where the passes by
 // depth do not serve.
-void gruende_der_reihe_nach(Knoten* k, std::size_t n, const std::vector<uint8_t>& tiefe, unsigned ab) {
+void gruende_der_reihe_nach(Knoten* k, std::size_t n, const Feld<uint8_t>& tiefe, unsigned ab) {
     for (std::size_t i = 1; i < n; ++i) {
         if (tiefe[i] < ab) continue;
         const uint8_t g = k[k[i].eltern].schutzgrund;
@@ -303,7 +303,7 @@ void nach_groesse_sortieren(std::vector<uint32_t>& ids, const Feld<Knoten>& knot
     std::stable_sort(ids.begin(), ids.end(), GroesseAbsteigend{knoten.data()});
 }
 
-void baum_abschliessen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>* gegeben) {
+void baum_abschliessen(Baum& b, const Schutzregeln& regeln, Feld<uint8_t>* gegeben) {
     const std::size_t n = b.knoten.size();
     if (n == 0) return;
     MESSEN(double m0 = mjetzt());
@@ -313,8 +313,8 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>
     // In the same pass, while each node and its name are at hand: the chains
     // are emptied, the marks cleared, and what the name alone gives towards
     // the protection reason is kept in the reason's place for the pass down.
-    std::vector<uint8_t> eigen;
-    std::vector<uint8_t>& tiefe = gegeben && gegeben->size() == n ? *gegeben : eigen;
+    Feld<uint8_t> eigen;
+    Feld<uint8_t>& tiefe = gegeben && gegeben->size() == n ? *gegeben : eigen;
     const uint8_t* tiefen = tiefe.empty() ? nullptr : tiefe.data();
     Weitergebend weitergebend{};
     in_stuecken(n, [&b, k, tiefen, &weitergebend](std::size_t von, std::size_t bis) {

@@ -322,9 +322,9 @@ uint8_t schutzgrund_fuer_pfad(const Schutzregeln& regeln, std::string_view pfad)
 }
 
 void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
-    std::vector<uint8_t> tiefe;
+    Feld<uint8_t> tiefe;
     schutzgruende_setzen(b, regeln, tiefe);
-    tiefe = {};
+    tiefe = Feld<uint8_t>();
     Knoten* k = b.knoten.data();
     for (std::size_t i = b.knoten.size(); i-- > 1;)
         if (enthaelt_geschuetztes(k[i])) k[k[i].eltern].flags |= ENTHAELT;
@@ -335,7 +335,7 @@ uint8_t schutz_namensgrund(const Knoten& c, std::u16string_view name) {
     return kann_passen(FILTER.hive, name) && ist_hive_name(klein_utf16(name)) ? SCHUTZ_SYSTEM : 0;
 }
 
-unsigned schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe,
+unsigned schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, Feld<uint8_t>& tiefe,
                               bool namensgrund_vorab, bool tiefe_gegeben) {
     const std::size_t n = b.knoten.size();
     if (n == 0) return 255;
@@ -398,7 +398,8 @@ unsigned schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<u
             kleinste = std::min(kleinste, f.tiefe);
         flach = std::min(255u, grenze - std::min(kleinste, grenze));
     } else {
-        tiefe.assign(n, 0);
+        tiefe.clear();
+        tiefe.resize(n, 0);
     }
     std::vector<uint32_t> kette;
     std::string pfad;

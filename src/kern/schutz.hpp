@@ -150,7 +150,7 @@ void schutz_markieren(Baum& baum, const Schutzregeln& regeln);
 // it covered. Below that a node's reason is its parent's where that passes
 // down, else the name's (`namensgrund_vorab` is then required), which the
 // caller sets depth by depth. Without it the answer is 255: every node done.
-unsigned schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe,
+unsigned schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln, Feld<uint8_t>& tiefe,
                               bool namensgrund_vorab = false, bool tiefe_gegeben = false);
 // What a node's name alone may give it, whatever its place: a file's reason
 // as a registry hive, a folder's as a game folder; 0 for none.

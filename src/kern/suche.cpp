@@ -79,8 +79,9 @@ struct Walk {
     std::atomic<uint32_t> weckwort{0};
 
     Baum baum;
-    // Each node's depth, beside the nodes, for the finishing step.
-    std::vector<uint8_t> tiefen;
+    // Each node's depth, beside the nodes, for the finishing step; it grows
+    // with them, so its room too is written without the lock.
+    Feld<uint8_t> tiefen;
     std::size_t knoten = 0; // nodes given out; the arrays' counts are set at the end
     std::size_t namen = 0;  // name units given out
     alignas(64) std::atomic<uint32_t> schreibende{0};
@@ -135,7 +136,9 @@ struct Arbeitsplatz {
 };
 
 // With the lock held: waits for the writes under way, then gives both
-// arrays room for at least the given counts, doubling, as the arrays do.
+// arrays room for at least the given counts. They grow fourfold: every
+// growth holds all workers up, and room not written costs address space
+// only, never memory.
 void wachsen(Walk& w, std::size_t knoten, std::size_t namen) {
     MESSEN(uint64_t m0 = Messung::jetzt(); struct Ende {
         uint64_t m0;
@@ -146,9 +149,9 @@ void wachsen(Walk& w, std::size_t knoten, std::size_t namen) {
     for (unsigned i = 0; w.schreibende.load(std::memory_order_acquire) != 0; ++i)
         if (i > 64) std::this_thread::yield();
     if (knoten > w.baum.knoten.capacity())
-        w.baum.knoten.reserve(std::max(knoten, w.baum.knoten.capacity() * 2));
-    if (w.tiefen.size() < w.baum.knoten.capacity()) w.tiefen.resize(w.baum.knoten.capacity());
-    if (namen > w.baum.namen.capacity()) w.baum.namen.reserve(std::max(namen, w.baum.namen.capacity() * 2));
+        w.baum.knoten.reserve(std::max(knoten, w.baum.knoten.capacity() * 4));
+    w.tiefen.reserve(w.baum.knoten.capacity());
+    if (namen > w.baum.namen.capacity()) w.baum.namen.reserve(std::max(namen, w.baum.namen.capacity() * 4));
 }
 
 // With the lock held: takes room for `n` nodes and `namen` units. False when
@@ -454,7 +457,8 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     w.baum = baum_neu(ziel, false);
     w.baum.knoten.reserve(65536);
     w.baum.namen.reserve(1048576);
-    w.tiefen.resize(w.baum.knoten.capacity());
+    w.tiefen.reserve(w.baum.knoten.capacity());
+    w.tiefen.push_back(0); // the root
     w.knoten = w.baum.knoten.size();
     w.namen = w.baum.namen.size();
     w.auftraege.push_back(Auftrag{0, pfad});
@@ -475,7 +479,7 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     MESSEN(uint64_t p2 = Messung::jetzt());
     w.baum.knoten.anzahl_setzen(w.knoten);
     w.baum.namen.anzahl_setzen(w.namen);
-    w.tiefen.resize(w.knoten);
+    w.tiefen.anzahl_setzen(w.knoten);
     for (uint32_t id : w.gesperrte)
         w.baum.knoten[id].flags |= GESPERRT;
     w.baum.gesperrt = static_cast<uint32_t>(w.gesperrte.size());

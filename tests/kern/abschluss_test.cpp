@@ -316,7 +316,8 @@ TEST(Abschluss, GivenDepthsGiveTheSameTree) {
                 darunter.push_back(darunter[darunter.size() - 2]);
             }
         }
-        std::vector<uint8_t> tiefen(b.knoten.size(), 0);
+        Feld<uint8_t> tiefen;
+        tiefen.resize(b.knoten.size(), 0);
         for (std::size_t i = 1; i < b.knoten.size(); ++i)
             tiefen[i] = static_cast<uint8_t>(std::min(255, tiefen[b.knoten[i].eltern] + 1));
         Baum ohne = b;
