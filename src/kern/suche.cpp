@@ -45,6 +45,8 @@ struct Auftrag {
     uint32_t knoten;
     std::u16string pfad;
     uint8_t tiefe = 0; // the folder's depth, 255 for 255 and deeper
+    bool geraet_bekannt = false;
+    uint64_t geraet = 0; // its file system, as the lister found its parent's
 };
 
 // Where one folder's nodes and names go.
@@ -197,6 +199,8 @@ void lesen(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
     ap.code = 0;
     ap.kurz = false;
     ap.liste.leeren();
+    ap.liste.geraet = job.geraet;
+    ap.liste.geraet_bekannt = job.geraet_bekannt;
     ap.neue_auftraege.clear();
     MESSEN(uint64_t m0 = Messung::jetzt());
     ap.code = w.a.lister->ordner_lesen(job.pfad, ap.puffer.get(), ap.liste);
@@ -206,7 +210,8 @@ void lesen(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
         const Ordnereintrag& e = ap.liste.eintraege[i];
         uint16_t f = eintrag_flags(e.attribute, e.reparse_tag, w.a.unterordner);
         if ((f & ORDNER) && !(f & (VERWEIS | UNGELESEN))) {
-            Auftrag neu{static_cast<uint32_t>(i), job.pfad, kind_tiefe(job.tiefe)};
+            Auftrag neu{static_cast<uint32_t>(i), job.pfad, kind_tiefe(job.tiefe), ap.liste.geraet_bekannt,
+                        ap.liste.geraet};
             pfad_anfuegen(neu.pfad, ap.liste.name(e), w.a.pfadregeln);
             ap.neue_auftraege.push_back(std::move(neu));
         }
