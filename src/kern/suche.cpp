@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "kern/abschluss.hpp"
 #include "kern/sperre.hpp"
@@ -130,6 +131,11 @@ struct Arbeitsplatz {
     Platz platz;
     // Nodes this worker wrote that may be further links of one file.
     std::vector<uint32_t> kandidaten;
+    // Progress not yet added to the shared counters, whose cache lines
+    // every worker's add would pull over: handed in every few folders and
+    // before the worker sleeps or ends.
+    uint64_t dateien = 0, bytes = 0, ordner_gezaehlt = 0;
+    bool gemeldet = false;
     Arbeitsplatz() {
         liste.eintraege.reserve(256);
         liste.namen.reserve(256 * 16);
@@ -281,9 +287,8 @@ void schreiben(Walk& w, Arbeitsplatz& ap) {
     ap.schreiben = false;
     MESSEN(messung.bauen.fetch_add(Messung::jetzt() - m0, std::memory_order_relaxed));
 
-    Fortschritt& fs = *w.a.fortschritt;
-    fs.dateien.fetch_add(dateien, std::memory_order_relaxed);
-    fs.bytes.fetch_add(bytes, std::memory_order_relaxed);
+    ap.dateien += dateien;
+    ap.bytes += bytes;
 }
 
 // With the lock held, at the worker's end.
@@ -295,8 +300,23 @@ void kandidaten_abgeben(Walk& w, Arbeitsplatz& ap) {
     }
 }
 
-void fortschritt_melden(Fortschritt& fs, const Auftrag& job) {
-    fs.ordner.fetch_add(1, std::memory_order_relaxed);
+void fortschritt_abgeben(Fortschritt& fs, Arbeitsplatz& ap) {
+    if (ap.ordner_gezaehlt)
+        fs.ordner.fetch_add(std::exchange(ap.ordner_gezaehlt, 0), std::memory_order_relaxed);
+    if (ap.dateien) fs.dateien.fetch_add(std::exchange(ap.dateien, 0), std::memory_order_relaxed);
+    if (ap.bytes) fs.bytes.fetch_add(std::exchange(ap.bytes, 0), std::memory_order_relaxed);
+}
+
+// Folders listed every this many hand in their progress, and the path shown
+// as being listed: a progress view shows a few times a second what some
+// ten thousand folders a second would otherwise write.
+constexpr uint64_t MELDEN_ALLE = 16;
+
+// A worker's first folder is shown at once, so a walk of few folders shows one.
+void fortschritt_melden(Fortschritt& fs, Arbeitsplatz& ap, const Auftrag& job) {
+    if (++ap.ordner_gezaehlt < MELDEN_ALLE && ap.gemeldet) return;
+    ap.gemeldet = true;
+    fortschritt_abgeben(fs, ap);
     std::unique_lock<std::mutex> akt(fs.aktuell_sperre, std::try_to_lock);
     if (akt.owns_lock()) {
         fs.aktuell.clear();
@@ -344,11 +364,13 @@ void ordner_arbeiter(Walk& w) {
                 bool wecken = w.schlafende > 0;
                 entsperren(sperre);
                 if (wecken) wecken_alle(w.weckwort);
+                fortschritt_abgeben(*w.a.fortschritt, ap);
                 return;
             }
             uint32_t alt = w.weckwort.load(std::memory_order_relaxed);
             ++w.schlafende;
             entsperren(sperre);
+            fortschritt_abgeben(*w.a.fortschritt, ap);
             MESSEN(messung.schlafen.fetch_add(1, std::memory_order_relaxed));
             warten(w.weckwort, alt);
             sperren(sperre);
@@ -380,7 +402,7 @@ void ordner_arbeiter(Walk& w) {
             w.scheitern("fehler");
         }
         MESSEN(uint64_t f0 = Messung::jetzt());
-        fortschritt_melden(*w.a.fortschritt, job);
+        fortschritt_melden(*w.a.fortschritt, ap, job);
         MESSEN(messung.melden.fetch_add(Messung::jetzt() - f0, std::memory_order_relaxed));
         sperren(sperre);
     }
