@@ -408,6 +408,26 @@ void ordner_arbeiter(Walk& w) {
     }
 }
 
+// Worker `i` of `n` in a binary tree of workers: it starts workers 2i + 1
+// and 2i + 2 before it walks, and joins them after, so the pool is up after
+// a few rounds of thread creation instead of n in a row from one thread
+// (which the workers already running would slow down besides). A worker
+// that cannot be started leaves out its part of the tree; the others walk.
+void anlaufen(Walk& w, uint64_t i, uint64_t n) {
+    std::thread kinder[2];
+    for (uint64_t j = 0; j < 2 && n >= 2 + j && i <= (n - 2 - j) / 2; ++j) {
+        try {
+            const uint64_t c = 2 * i + 1 + j;
+            kinder[j] = std::thread([&w, c, n] { anlaufen(w, c, n); });
+        } catch (...) {
+            break;
+        }
+    }
+    ordner_arbeiter(w);
+    for (std::thread& t : kinder)
+        if (t.joinable()) t.join();
+}
+
 } // namespace
 
 bool hartlink_kandidat(const Knoten& k) {
@@ -491,18 +511,16 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     w.auftraege.push_back(Auftrag{0, pfad});
 
     MESSEN(uint64_t p0 = Messung::jetzt());
-    std::vector<std::thread> arbeiter;
-    for (uint64_t i = 0; i < a.arbeiter; ++i) {
-        try {
-            arbeiter.emplace_back([&w] { ordner_arbeiter(w); });
-        } catch (...) {
-            break; // go on with the workers that started
-        }
+    std::thread erster;
+    try {
+        erster = std::thread([&w, n = a.arbeiter] { anlaufen(w, 0, n); });
+    } catch (...) {
     }
     MESSEN(uint64_t p1 = Messung::jetzt());
-    if (arbeiter.empty()) ordner_arbeiter(w);
-    for (std::thread& t : arbeiter)
-        t.join();
+    if (erster.joinable())
+        erster.join();
+    else
+        ordner_arbeiter(w);
     MESSEN(uint64_t p2 = Messung::jetzt());
     w.baum.knoten.anzahl_setzen(w.knoten);
     w.baum.namen.anzahl_setzen(w.namen);
