@@ -48,11 +48,19 @@ static bool gleich(const Knoten& a, const Knoten& b) {
 static std::pair<double, double> abschluss_messen(const Baum& fertig, const Schutzregeln& regeln,
                                                   int runden) {
     const Baum roh = roh_von(fertig);
+    // The depths the walk hands over with its tree.
+    Feld<uint8_t> tiefen;
+    tiefen.resize(roh.knoten.size(), 0);
+    for (std::size_t i = 1; i < roh.knoten.size(); ++i) {
+        const uint8_t d = tiefen[roh.knoten[i].eltern];
+        tiefen[i] = d == 255 ? 255 : static_cast<uint8_t>(d + 1);
+    }
     double best = 1e9, schlecht = 0;
     for (int r = 0; r < runden; ++r) {
         Baum b = roh;
+        Feld<uint8_t> tiefe = tiefen;
         double t0 = sekunden_jetzt();
-        baum_abschliessen(b, regeln);
+        baum_abschliessen(b, regeln, &tiefe);
         double t = sekunden_jetzt() - t0;
         for (std::size_t i = 0; i < b.knoten.size(); ++i)
             if (!gleich(b.knoten[i], fertig.knoten[i])) return {-1, static_cast<double>(i)};

@@ -86,9 +86,14 @@ messen() {
   echo "== $ziel ($art, $RUNDEN rounds interleaved; the machine is shared, so times are noisy)"
   echo "quarn:        $zeile"
   echo "nackter-pool: $nackt_zeile"
+  # The process's own start (libraries, threads, buffers) is no cost of an
+  # entry: an empty folder's walk gives it, for the second figure.
+  local leer; leer=$(mktemp -d)
+  local grund; grund=$("$WERKZEUG" walk "$leer" 2>/dev/null | sed -n 's/.*"rss_bytes":\([0-9]*\).*/\1/p' || true)
+  rmdir "$leer"
   awk -v knoten="$(sed -n 's/.*"knoten":\([0-9]*\).*/\1/p' <<<"$zeile")" \
-      -v rss="$(sed -n 's/.*"rss_bytes":\([0-9]*\).*/\1/p' <<<"$zeile")" \
-      'BEGIN{ if (knoten > 0) printf "memory:       %.1f bytes an entry (peak RSS / nodes)\n", rss / knoten }'
+      -v rss="$(sed -n 's/.*"rss_bytes":\([0-9]*\).*/\1/p' <<<"$zeile")" -v grund="${grund:-0}" \
+      'BEGIN{ if (knoten > 0) printf "memory:       %.1f bytes an entry (peak RSS / nodes); %.1f above the %.1f MB of an empty folder'"'"'s walk\n", rss / knoten, (rss - grund) / knoten, grund / 1e6 }'
   echo "Wall: the whole process, best and range. Scan: the time the bare pool and our walk report"
   echo "themselves, from the first thread's start to the finished tree, without process start and exit."
   printf '%-22s %8s  %-17s %8s  %8s %8s  %s\n' "" "wall s" "range s" "x bare" "x ours" "scan s" "scan x bare"

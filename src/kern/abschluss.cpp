@@ -1,7 +1,12 @@
 #include "kern/abschluss.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -9,6 +14,16 @@
 #include "kern/typen.hpp"
 
 namespace {
+
+#ifdef QUARN_WALK_MESSEN
+double mjetzt() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+#define MESSEN(x) x
+#else
+#define MESSEN(x)
+#endif
 
 struct GroesseAbsteigend {
     const Knoten* k;
@@ -156,43 +171,113 @@ struct Lauf {
     }
 };
 
-// The same totals, links and marks by depth, deepest first, each depth
-// spread over threads: when depth d begins, every node of depth d + 1 has
-// been added to its parent, so the nodes of depth d are complete, their
-// chains can be sorted and they can be added to theirs. Sums and maxima do
-// not depend on the order of addition (the sums saturate, which is the same
-// as saturating the exact sum), and the sort gives every chain its one
-// order whatever order the runs were linked in.
-void summen_nach_tiefe(Knoten* k, std::size_t n, const std::vector<uint8_t>& tiefe, unsigned faeden) {
+// Bit 7 of each byte of the result is set where that byte of the eight
+// depths at `t` equals d, and no other bit.
+inline uint64_t gleiche_bytes(const uint8_t* t, uint8_t d) {
+    constexpr uint64_t SIEBEN = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t w;
+    std::memcpy(&w, t, 8);
+    const uint64_t x = w ^ (0x0101010101010101ull * d);
+    return ~(((x & SIEBEN) + SIEBEN) | x | SIEBEN);
+}
+
+// Calls f(i) for every i in [von, bis) with tiefe[i] == d, ascending or
+// descending. Eight depths are compared at once, so a round over a depth
+// that few nodes have costs little more than reading the depths.
+template <bool AUFWAERTS, class F>
+void je_tiefe(const uint8_t* t, std::size_t von, std::size_t bis, uint8_t d, F&& f) {
+    if constexpr (std::endian::native != std::endian::little) {
+        if constexpr (AUFWAERTS) {
+            for (std::size_t i = von; i < bis; ++i)
+                if (t[i] == d) f(i);
+        } else {
+            for (std::size_t i = bis; i-- > von;)
+                if (t[i] == d) f(i);
+        }
+    } else if constexpr (AUFWAERTS) {
+        std::size_t i = von;
+        for (; i + 8 <= bis; i += 8)
+            for (uint64_t m = gleiche_bytes(t + i, d); m != 0; m &= m - 1)
+                f(i + static_cast<std::size_t>(std::countr_zero(m)) / 8);
+        for (; i < bis; ++i)
+            if (t[i] == d) f(i);
+    } else {
+        std::size_t i = bis;
+        for (; i >= von + 8; i -= 8)
+            for (uint64_t m = gleiche_bytes(t + i - 8, d); m != 0;) {
+                const int bit = 63 - std::countl_zero(m);
+                f(i - 8 + static_cast<std::size_t>(bit) / 8);
+                m &= ~(uint64_t{1} << bit);
+            }
+        while (i > von)
+            if (t[--i] == d) f(i);
+    }
+}
+
+// The reasons below the rules' reach, and the same totals, links and marks,
+// by depth over threads. Reasons go down first: when depth d begins, every
+// node above it has its reason, so a node of depth d takes its parent's
+// where that passes down (else it keeps its name's). Then the totals go up,
+// deepest first: when depth d begins, every node of depth d + 1 has been
+// added to its parent, so the nodes of depth d are complete, their chains
+// can be sorted and they can be added to theirs. Sums and maxima do not
+// depend on the order of addition (the sums saturate, which is the same as
+// saturating the exact sum), and the sort gives every chain its one order
+// whatever order the runs were linked in.
+// Per depth: whether some node of it has a reason that passes down. A
+// depth below one without any is left out of the rounds down.
+using Weitergebend = std::array<std::atomic<bool>, 256>;
+
+void nach_tiefe(Knoten* k, std::size_t n, const Feld<uint8_t>& tiefe, unsigned tiefste, unsigned gruende_ab,
+                Weitergebend& weitergebend, unsigned faeden) {
     constexpr std::size_t STUECK = 1 << 14;
     const std::size_t stuecke = (n + STUECK - 1) / STUECK;
-    const unsigned tiefste = *std::max_element(tiefe.begin(), tiefe.end());
-    // Per depth: pieces handed out and pieces done. A thread waits only for
-    // pieces that another thread has begun, never for a thread to arrive,
-    // so a thread that never started holds nothing up.
-    std::vector<std::atomic<std::size_t>> vergeben(tiefste + 1), fertig(tiefste + 1);
+    // Per round (the depths down, then the depths up): pieces handed out
+    // and pieces done. A thread waits only for pieces that another thread
+    // has begun, never for a thread to arrive, so a thread that never
+    // started holds nothing up.
+    const unsigned runden = 2 * (tiefste + 1);
+    std::vector<std::atomic<std::size_t>> vergeben(runden), fertig(runden);
     std::atomic<bool> fehlschlag{false};
-    auto arbeiter = [&](std::size_t, std::size_t) {
-        std::vector<Schluessel> kinder;
-        for (unsigned d = tiefste; d >= 1; --d) {
-            for (std::size_t s; (s = vergeben[d].fetch_add(1)) < stuecke;) {
-                try {
-                    Lauf lauf;
-                    const std::size_t von = s * STUECK, bis = std::min(n, von + STUECK);
-                    for (std::size_t i = bis; i-- > von;) {
-                        if (tiefe[i] != d) continue;
-                        kette_ordnen(k, static_cast<uint32_t>(i), kinder);
-                        lauf.nehmen(k, static_cast<uint32_t>(i));
-                    }
-                    lauf.ablegen(k);
-                } catch (...) {
-                    fehlschlag = true;
-                }
-                fertig[d].fetch_add(1, std::memory_order_release);
+    auto runde = [&](unsigned r, auto&& stueck) {
+        for (std::size_t s; (s = vergeben[r].fetch_add(1)) < stuecke;) {
+            try {
+                stueck(s * STUECK, std::min(n, (s + 1) * STUECK));
+            } catch (...) {
+                fehlschlag = true;
             }
-            while (fertig[d].load(std::memory_order_acquire) < stuecke)
-                std::this_thread::yield();
+            fertig[r].fetch_add(1, std::memory_order_release);
         }
+        while (fertig[r].load(std::memory_order_acquire) < stuecke)
+            std::this_thread::yield();
+    };
+    auto arbeiter = [&](std::size_t, std::size_t) {
+        // Every thread reads the flags of depth d - 1 after that round's
+        // end, so all of them leave out the same rounds.
+        for (unsigned d = gruende_ab; d <= tiefste; ++d) {
+            if (d > gruende_ab && !weitergebend[d - 1].load(std::memory_order_relaxed)) continue;
+            runde(d, [&](std::size_t von, std::size_t bis) {
+                bool geerbt = false;
+                je_tiefe<true>(tiefe.data(), von, bis, static_cast<uint8_t>(d), [k, &geerbt](std::size_t i) {
+                    const uint8_t g = k[k[i].eltern].schutzgrund;
+                    if (gibt_weiter(g)) {
+                        k[i].schutzgrund = g;
+                        geerbt = true;
+                    }
+                });
+                if (geerbt) weitergebend[d].store(true, std::memory_order_relaxed);
+            });
+        }
+        std::vector<Schluessel> kinder;
+        for (unsigned d = tiefste; d >= 1; --d)
+            runde(tiefste + 1 + d, [&](std::size_t von, std::size_t bis) {
+                Lauf lauf;
+                je_tiefe<false>(tiefe.data(), von, bis, static_cast<uint8_t>(d), [&](std::size_t i) {
+                    kette_ordnen(k, static_cast<uint32_t>(i), kinder);
+                    lauf.nehmen(k, static_cast<uint32_t>(i));
+                });
+                lauf.ablegen(k);
+            });
     };
     PoolAuftrag auftrag;
     auftrag.faeden = faeden;
@@ -202,42 +287,72 @@ void summen_nach_tiefe(Knoten* k, std::size_t n, const std::vector<uint8_t>& tie
     kette_ordnen(k, 0, kinder);
 }
 
+// Reasons below the rules' reach, in one pass down, where the passes by
+// depth do not serve.
+void gruende_der_reihe_nach(Knoten* k, std::size_t n, const Feld<uint8_t>& tiefe, unsigned ab) {
+    for (std::size_t i = 1; i < n; ++i) {
+        if (tiefe[i] < ab) continue;
+        const uint8_t g = k[k[i].eltern].schutzgrund;
+        if (gibt_weiter(g)) k[i].schutzgrund = g;
+    }
+}
+
 } // namespace
 
 void nach_groesse_sortieren(std::vector<uint32_t>& ids, const Feld<Knoten>& knoten) {
     std::stable_sort(ids.begin(), ids.end(), GroesseAbsteigend{knoten.data()});
 }
 
-void baum_abschliessen(Baum& b, const Schutzregeln& regeln) {
+void baum_abschliessen(Baum& b, const Schutzregeln& regeln, Feld<uint8_t>* gegeben) {
     const std::size_t n = b.knoten.size();
     if (n == 0) return;
+    MESSEN(double m0 = mjetzt());
     Knoten* k = b.knoten.data();
 
     // 1. kinds: every file on its own, so the work is spread over threads.
     // In the same pass, while each node and its name are at hand: the chains
-    // are emptied, and what the name alone gives towards the protection
-    // reason is kept in the reason's place for the pass down.
-    in_stuecken(n, [&b, k](std::size_t von, std::size_t bis) {
+    // are emptied, the marks cleared, and what the name alone gives towards
+    // the protection reason is kept in the reason's place for the pass down.
+    Feld<uint8_t> eigen;
+    Feld<uint8_t>& tiefe = gegeben && gegeben->size() == n ? *gegeben : eigen;
+    const uint8_t* tiefen = tiefe.empty() ? nullptr : tiefe.data();
+    Weitergebend weitergebend{};
+    in_stuecken(n, [&b, k, tiefen, &weitergebend](std::size_t von, std::size_t bis) {
         for (std::size_t i = von; i < bis; ++i) {
             Knoten& c = k[i];
             const std::u16string_view name = b.name_von(static_cast<uint32_t>(i));
             c.erstes_kind = c.naechster = KEIN;
+            c.flags &= static_cast<uint16_t>(~ENTHAELT);
             if (!(c.flags & ORDNER)) c.art = art_aus_name(name);
             c.schutzgrund = schutz_namensgrund(c, name);
+            if (tiefen && gibt_weiter(c.schutzgrund))
+                weitergebend[tiefen[i]].store(true, std::memory_order_relaxed);
         }
     });
+    MESSEN(double m1 = mjetzt());
     // 5, first half. The reasons need only the parents-first order, not the
     // totals or chains, so they go first and the marks join the pass back.
-    std::vector<uint8_t> tiefe;
-    schutzgruende_setzen(b, regeln, tiefe, true);
+    // Depths the builder recorded spare the serial pass every node below the
+    // rules' reach: those get their reasons by depth over threads.
+    const unsigned faeden = faeden_fuer(n);
+    unsigned tiefste = 255;
+    if (&tiefe == gegeben) tiefste = *std::max_element(tiefe.begin(), tiefe.end());
+    const bool gegeben_nutzen = tiefste < 255;
+    const unsigned flach = schutzgruende_setzen(b, regeln, tiefe, true, gegeben_nutzen);
+    if (!gegeben_nutzen) tiefste = *std::max_element(tiefe.begin(), tiefe.end());
+    MESSEN(double m2 = mjetzt());
 
     // 2 to 4 and the marks: by depth over threads where the tree is large
     // and every depth was counted, else in one backward pass.
-    const unsigned faeden = faeden_fuer(n);
-    if (faeden > 1 && *std::max_element(tiefe.begin(), tiefe.end()) < 255)
-        summen_nach_tiefe(k, n, tiefe, faeden);
-    else
+    if (faeden > 1 && tiefste < 255) {
+        nach_tiefe(k, n, tiefe, tiefste, flach + 1, weitergebend, faeden);
+    } else {
+        if (flach < tiefste) gruende_der_reihe_nach(k, n, tiefe, flach + 1);
         summen_der_reihe_nach(k, n);
+    }
+    MESSEN(double m3 = mjetzt();
+           std::fprintf(stderr, "abschluss: arten %.2f ms, gruende %.2f ms, summen %.2f ms\n", m1 - m0,
+                        m2 - m1, m3 - m2));
 
     baum_pruefen_debug(b, "the finishing step");
 }

@@ -6,7 +6,9 @@
 #include "kern/baum.hpp"
 #include "kern/schutz.hpp"
 
-void baum_abschliessen(Baum& baum, const Schutzregeln& regeln);
+// `tiefe`, where the builder recorded it: every node's depth (the root 0,
+// 255 for 255 and deeper), one entry a node; the step may change it.
+void baum_abschliessen(Baum& baum, const Schutzregeln& regeln, Feld<uint8_t>* tiefe = nullptr);
 
 // Orders ids by effective size descending, ties by id ascending.
 void nach_groesse_sortieren(std::vector<uint32_t>& ids, const Feld<Knoten>& knoten);

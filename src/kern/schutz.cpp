@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <unordered_map>
 
 #include "kern/klein.hpp"
@@ -321,9 +322,9 @@ uint8_t schutzgrund_fuer_pfad(const Schutzregeln& regeln, std::string_view pfad)
 }
 
 void schutz_markieren(Baum& b, const Schutzregeln& regeln) {
-    std::vector<uint8_t> tiefe;
+    Feld<uint8_t> tiefe;
     schutzgruende_setzen(b, regeln, tiefe);
-    tiefe = {};
+    tiefe = Feld<uint8_t>();
     Knoten* k = b.knoten.data();
     for (std::size_t i = b.knoten.size(); i-- > 1;)
         if (enthaelt_geschuetztes(k[i])) k[k[i].eltern].flags |= ENTHAELT;
@@ -334,10 +335,10 @@ uint8_t schutz_namensgrund(const Knoten& c, std::u16string_view name) {
     return kann_passen(FILTER.hive, name) && ist_hive_name(klein_utf16(name)) ? SCHUTZ_SYSTEM : 0;
 }
 
-void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe,
-                          bool namensgrund_vorab) {
+unsigned schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, Feld<uint8_t>& tiefe,
+                              bool namensgrund_vorab, bool tiefe_gegeben) {
     const std::size_t n = b.knoten.size();
-    if (n == 0) return;
+    if (n == 0) return 255;
     Knoten* k = b.knoten.data();
     const Pfadregeln pr = regeln.pfadregeln;
     const bool linux = pr == Pfadregeln::linux;
@@ -387,14 +388,34 @@ void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<uint8
     k[0].schutzgrund = g0;
     k[0].flags &= static_cast<uint16_t>(~ENTHAELT);
 
-    tiefe.assign(n, 0);
+    // Deeper than this no node is compared by its full path, no file lies
+    // directly below a mount root found here, and (Windows) no file sits at
+    // depth 2: a node's reason is its parent's passing one or its name's.
+    unsigned flach = 255;
+    if (tiefe_gegeben) {
+        unsigned kleinste = UINT_MAX;
+        for (const Wurzelform& f : formen)
+            kleinste = std::min(kleinste, f.tiefe);
+        flach = std::min(255u, grenze - std::min(kleinste, grenze));
+    } else {
+        tiefe.clear();
+        tiefe.resize(n, 0);
+    }
     std::vector<uint32_t> kette;
     std::string pfad;
     for (std::size_t i = 1; i < n; ++i) {
+        // A node beyond the reach is not even looked at: the depths alone
+        // are read, not the nodes' cache lines.
+        if (tiefe_gegeben && tiefe[i] > flach) continue;
         Knoten& c = k[i];
         const uint32_t p = c.eltern;
-        const uint8_t d = tiefe[p] == 255 ? 255 : static_cast<uint8_t>(tiefe[p] + 1);
-        tiefe[i] = d;
+        uint8_t d;
+        if (tiefe_gegeben) {
+            d = tiefe[i];
+        } else {
+            d = tiefe[p] == 255 ? 255 : static_cast<uint8_t>(tiefe[p] + 1);
+            tiefe[i] = d;
+        }
         c.flags &= static_cast<uint16_t>(~ENTHAELT);
         if (gibt_weiter(k[p].schutzgrund)) {
             c.schutzgrund = k[p].schutzgrund;
@@ -443,6 +464,7 @@ void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, std::vector<uint8
         if (nur_name) g = staerkerer_grund(g, namensgrund);
         c.schutzgrund = g;
     }
+    return flach;
 }
 
 uint8_t schutz_fuer_knoten(const Feld<Knoten>& knoten, uint32_t id) {

@@ -144,8 +144,14 @@ void schutz_markieren(Baum& baum, const Schutzregeln& regeln);
 // With `namensgrund_vorab` every node's `schutzgrund` holds, on entry,
 // `schutz_namensgrund` of the node, so the pass need not read the names of
 // nodes deeper than the rules reach.
-void schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln, std::vector<uint8_t>& tiefe,
-                          bool namensgrund_vorab = false);
+// With `tiefe_gegeben`, `tiefe` holds every node's depth on entry (none
+// deeper than 254, as the walk records them) and the pass sets the reasons
+// of the nodes within the rules' reach alone: it answers the deepest depth
+// it covered. Below that a node's reason is its parent's where that passes
+// down, else the name's (`namensgrund_vorab` is then required), which the
+// caller sets depth by depth. Without it the answer is 255: every node done.
+unsigned schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln, Feld<uint8_t>& tiefe,
+                              bool namensgrund_vorab = false, bool tiefe_gegeben = false);
 // What a node's name alone may give it, whatever its place: a file's reason
 // as a registry hive, a folder's as a game folder; 0 for none.
 uint8_t schutz_namensgrund(const Knoten& knoten, std::u16string_view name);

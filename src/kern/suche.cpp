@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "kern/abschluss.hpp"
 #include "kern/sperre.hpp"
@@ -20,7 +22,7 @@ namespace {
 // workers, and the phases of the whole call; printed to stderr.
 struct Messung {
     std::atomic<uint64_t> stapel_warten{0}, lesen{0}, bauen{0}, wachsen{0};
-    std::atomic<uint64_t> stapel_umkaempft{0}, schlafen{0};
+    std::atomic<uint64_t> stapel_umkaempft{0}, schlafen{0}, halten{0}, melden{0};
     static uint64_t jetzt() {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                          std::chrono::steady_clock::now().time_since_epoch())
@@ -43,12 +45,16 @@ void messend_sperren(Sperre& s, std::atomic<uint64_t>& warten, std::atomic<uint6
 struct Auftrag {
     uint32_t knoten;
     std::u16string pfad;
+    uint8_t tiefe = 0; // the folder's depth, 255 for 255 and deeper
+    bool geraet_bekannt = false;
+    uint64_t geraet = 0; // its file system, as the lister found its parent's
 };
 
 // Where one folder's nodes and names go.
 struct Platz {
     Knoten* knoten = nullptr;
     char16_t* namen = nullptr;
+    uint8_t* tiefen = nullptr;
     uint32_t erste_id = 0;
     uint32_t name_basis = 0;
 };
@@ -76,6 +82,9 @@ struct Walk {
     std::atomic<uint32_t> weckwort{0};
 
     Baum baum;
+    // Each node's depth, beside the nodes, for the finishing step; it grows
+    // with them, so its room too is written without the lock.
+    Feld<uint8_t> tiefen;
     std::size_t knoten = 0; // nodes given out; the arrays' counts are set at the end
     std::size_t namen = 0;  // name units given out
     alignas(64) std::atomic<uint32_t> schreibende{0};
@@ -115,12 +124,18 @@ struct Arbeitsplatz {
     std::vector<Auftrag> neue_auftraege;
     bool offen = false;     // a listed folder waits to be handed in
     uint32_t ordner = 0;    // its node
+    uint8_t tiefe = 0;      // its depth
     uint32_t code = 0;      // its listing's error code
     bool kurz = false;      // its names are taken from `gekuerzt`
     bool schreiben = false; // its room is taken and waits for its nodes
     Platz platz;
     // Nodes this worker wrote that may be further links of one file.
     std::vector<uint32_t> kandidaten;
+    // Progress not yet added to the shared counters, whose cache lines
+    // every worker's add would pull over: handed in every few folders and
+    // before the worker sleeps or ends.
+    uint64_t dateien = 0, bytes = 0, ordner_gezaehlt = 0;
+    bool gemeldet = false;
     Arbeitsplatz() {
         liste.eintraege.reserve(256);
         liste.namen.reserve(256 * 16);
@@ -129,7 +144,9 @@ struct Arbeitsplatz {
 };
 
 // With the lock held: waits for the writes under way, then gives both
-// arrays room for at least the given counts, doubling, as the arrays do.
+// arrays room for at least the given counts. They grow fourfold: every
+// growth holds all workers up, and room not written costs address space
+// only, never memory.
 void wachsen(Walk& w, std::size_t knoten, std::size_t namen) {
     MESSEN(uint64_t m0 = Messung::jetzt(); struct Ende {
         uint64_t m0;
@@ -140,8 +157,9 @@ void wachsen(Walk& w, std::size_t knoten, std::size_t namen) {
     for (unsigned i = 0; w.schreibende.load(std::memory_order_acquire) != 0; ++i)
         if (i > 64) std::this_thread::yield();
     if (knoten > w.baum.knoten.capacity())
-        w.baum.knoten.reserve(std::max(knoten, w.baum.knoten.capacity() * 2));
-    if (namen > w.baum.namen.capacity()) w.baum.namen.reserve(std::max(namen, w.baum.namen.capacity() * 2));
+        w.baum.knoten.reserve(std::max(knoten, w.baum.knoten.capacity() * 4));
+    w.tiefen.reserve(w.baum.knoten.capacity());
+    if (namen > w.baum.namen.capacity()) w.baum.namen.reserve(std::max(namen, w.baum.namen.capacity() * 4));
 }
 
 // With the lock held: takes room for `n` nodes and `namen` units. False when
@@ -155,6 +173,7 @@ bool platz_nehmen(Walk& w, std::size_t n, std::size_t namen, Platz& p) {
     p.name_basis = static_cast<uint32_t>(w.namen);
     p.knoten = w.baum.knoten.data() + w.knoten;
     p.namen = w.baum.namen.data() + w.namen;
+    p.tiefen = w.tiefen.data() + w.knoten;
     w.knoten += n;
     w.namen += namen;
     return true;
@@ -174,13 +193,20 @@ void namen_kuerzen(Arbeitsplatz& ap) {
     }
 }
 
+uint8_t kind_tiefe(uint8_t tiefe) {
+    return tiefe == 255 ? 255 : static_cast<uint8_t>(tiefe + 1);
+}
+
 // Without the lock: lists the job's folder and prepares its subfolders' jobs.
 void lesen(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
     ap.offen = true;
     ap.ordner = job.knoten;
+    ap.tiefe = job.tiefe;
     ap.code = 0;
     ap.kurz = false;
     ap.liste.leeren();
+    ap.liste.geraet = job.geraet;
+    ap.liste.geraet_bekannt = job.geraet_bekannt;
     ap.neue_auftraege.clear();
     MESSEN(uint64_t m0 = Messung::jetzt());
     ap.code = w.a.lister->ordner_lesen(job.pfad, ap.puffer.get(), ap.liste);
@@ -190,7 +216,8 @@ void lesen(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
         const Ordnereintrag& e = ap.liste.eintraege[i];
         uint16_t f = eintrag_flags(e.attribute, e.reparse_tag, w.a.unterordner);
         if ((f & ORDNER) && !(f & (VERWEIS | UNGELESEN))) {
-            Auftrag neu{static_cast<uint32_t>(i), job.pfad};
+            Auftrag neu{static_cast<uint32_t>(i), job.pfad, kind_tiefe(job.tiefe), ap.liste.geraet_bekannt,
+                        ap.liste.geraet};
             pfad_anfuegen(neu.pfad, ap.liste.name(e), w.a.pfadregeln);
             ap.neue_auftraege.push_back(std::move(neu));
         }
@@ -255,13 +282,13 @@ void schreiben(Walk& w, Arbeitsplatz& ap) {
     }
     const std::vector<char16_t>& namen = ap.namen();
     std::memcpy(p.namen, namen.data(), namen.size() * sizeof(char16_t));
+    std::memset(p.tiefen, kind_tiefe(ap.tiefe), ap.liste.eintraege.size());
     w.schreibende.fetch_sub(1, std::memory_order_release);
     ap.schreiben = false;
     MESSEN(messung.bauen.fetch_add(Messung::jetzt() - m0, std::memory_order_relaxed));
 
-    Fortschritt& fs = *w.a.fortschritt;
-    fs.dateien.fetch_add(dateien, std::memory_order_relaxed);
-    fs.bytes.fetch_add(bytes, std::memory_order_relaxed);
+    ap.dateien += dateien;
+    ap.bytes += bytes;
 }
 
 // With the lock held, at the worker's end.
@@ -273,8 +300,23 @@ void kandidaten_abgeben(Walk& w, Arbeitsplatz& ap) {
     }
 }
 
-void fortschritt_melden(Fortschritt& fs, const Auftrag& job) {
-    fs.ordner.fetch_add(1, std::memory_order_relaxed);
+void fortschritt_abgeben(Fortschritt& fs, Arbeitsplatz& ap) {
+    if (ap.ordner_gezaehlt)
+        fs.ordner.fetch_add(std::exchange(ap.ordner_gezaehlt, 0), std::memory_order_relaxed);
+    if (ap.dateien) fs.dateien.fetch_add(std::exchange(ap.dateien, 0), std::memory_order_relaxed);
+    if (ap.bytes) fs.bytes.fetch_add(std::exchange(ap.bytes, 0), std::memory_order_relaxed);
+}
+
+// Folders listed every this many hand in their progress, and the path shown
+// as being listed: a progress view shows a few times a second what some
+// ten thousand folders a second would otherwise write.
+constexpr uint64_t MELDEN_ALLE = 16;
+
+// A worker's first folder is shown at once, so a walk of few folders shows one.
+void fortschritt_melden(Fortschritt& fs, Arbeitsplatz& ap, const Auftrag& job) {
+    if (++ap.ordner_gezaehlt < MELDEN_ALLE && ap.gemeldet) return;
+    ap.gemeldet = true;
+    fortschritt_abgeben(fs, ap);
     std::unique_lock<std::mutex> akt(fs.aktuell_sperre, std::try_to_lock);
     if (akt.owns_lock()) {
         fs.aktuell.clear();
@@ -282,6 +324,7 @@ void fortschritt_melden(Fortschritt& fs, const Auftrag& job) {
     }
 }
 
+MESSEN(thread_local uint64_t gehalten_seit = 0;)
 void sperren(std::unique_lock<Kurzsperre>& sperre) {
 #ifdef QUARN_WALK_MESSEN
     messend_sperren(*sperre.mutex(), messung.stapel_warten, messung.stapel_umkaempft);
@@ -289,6 +332,11 @@ void sperren(std::unique_lock<Kurzsperre>& sperre) {
 #else
     sperre.lock();
 #endif
+    MESSEN(gehalten_seit = Messung::jetzt());
+}
+void entsperren(std::unique_lock<Kurzsperre>& sperre) {
+    MESSEN(messung.halten.fetch_add(Messung::jetzt() - gehalten_seit, std::memory_order_relaxed));
+    sperre.unlock();
 }
 
 // A worker holds the lock from handing in a listed folder to taking its next
@@ -298,13 +346,14 @@ void sperren(std::unique_lock<Kurzsperre>& sperre) {
 // sleeps or ends, so a grower never waits for a sleeper.
 void ordner_arbeiter(Walk& w) {
     Arbeitsplatz ap;
-    std::unique_lock<Kurzsperre> sperre(w.sperre);
+    std::unique_lock<Kurzsperre> sperre(w.sperre, std::defer_lock);
+    sperren(sperre);
     for (;;) {
         if (ap.offen) abgeben(w, ap);
         if (w.beenden_gewuenscht()) w.auftraege.clear();
         if (w.auftraege.empty()) {
             if (ap.schreiben) {
-                sperre.unlock();
+                entsperren(sperre);
                 schreiben(w, ap);
                 sperren(sperre);
                 continue;
@@ -313,13 +362,15 @@ void ordner_arbeiter(Walk& w) {
                 kandidaten_abgeben(w, ap);
                 w.weckwort.fetch_add(1, std::memory_order_relaxed);
                 bool wecken = w.schlafende > 0;
-                sperre.unlock();
+                entsperren(sperre);
                 if (wecken) wecken_alle(w.weckwort);
+                fortschritt_abgeben(*w.a.fortschritt, ap);
                 return;
             }
             uint32_t alt = w.weckwort.load(std::memory_order_relaxed);
             ++w.schlafende;
-            sperre.unlock();
+            entsperren(sperre);
+            fortschritt_abgeben(*w.a.fortschritt, ap);
             MESSEN(messung.schlafen.fetch_add(1, std::memory_order_relaxed));
             warten(w.weckwort, alt);
             sperren(sperre);
@@ -333,7 +384,7 @@ void ordner_arbeiter(Walk& w) {
         const std::size_t rest = w.auftraege.size();
         const bool wecken = w.schlafende > 0 && rest > 0;
         if (wecken) w.weckwort.fetch_add(1, std::memory_order_relaxed);
-        sperre.unlock();
+        entsperren(sperre);
         if (wecken) {
             if (rest > 1)
                 wecken_alle(w.weckwort);
@@ -350,9 +401,31 @@ void ordner_arbeiter(Walk& w) {
             ap.kurz = false;
             w.scheitern("fehler");
         }
-        fortschritt_melden(*w.a.fortschritt, job);
+        MESSEN(uint64_t f0 = Messung::jetzt());
+        fortschritt_melden(*w.a.fortschritt, ap, job);
+        MESSEN(messung.melden.fetch_add(Messung::jetzt() - f0, std::memory_order_relaxed));
         sperren(sperre);
     }
+}
+
+// Worker `i` of `n` in a binary tree of workers: it starts workers 2i + 1
+// and 2i + 2 before it walks, and joins them after, so the pool is up after
+// a few rounds of thread creation instead of n in a row from one thread
+// (which the workers already running would slow down besides). A worker
+// that cannot be started leaves out its part of the tree; the others walk.
+void anlaufen(Walk& w, uint64_t i, uint64_t n) {
+    std::thread kinder[2];
+    for (uint64_t j = 0; j < 2 && n >= 2 + j && i <= (n - 2 - j) / 2; ++j) {
+        try {
+            const uint64_t c = 2 * i + 1 + j;
+            kinder[j] = std::thread([&w, c, n] { anlaufen(w, c, n); });
+        } catch (...) {
+            break;
+        }
+    }
+    ordner_arbeiter(w);
+    for (std::thread& t : kinder)
+        if (t.joinable()) t.join();
 }
 
 } // namespace
@@ -431,26 +504,27 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     w.baum = baum_neu(ziel, false);
     w.baum.knoten.reserve(65536);
     w.baum.namen.reserve(1048576);
+    w.tiefen.reserve(w.baum.knoten.capacity());
+    w.tiefen.push_back(0); // the root
     w.knoten = w.baum.knoten.size();
     w.namen = w.baum.namen.size();
     w.auftraege.push_back(Auftrag{0, pfad});
 
     MESSEN(uint64_t p0 = Messung::jetzt());
-    std::vector<std::thread> arbeiter;
-    for (uint64_t i = 0; i < a.arbeiter; ++i) {
-        try {
-            arbeiter.emplace_back([&w] { ordner_arbeiter(w); });
-        } catch (...) {
-            break; // go on with the workers that started
-        }
+    std::thread erster;
+    try {
+        erster = std::thread([&w, n = a.arbeiter] { anlaufen(w, 0, n); });
+    } catch (...) {
     }
     MESSEN(uint64_t p1 = Messung::jetzt());
-    if (arbeiter.empty()) ordner_arbeiter(w);
-    for (std::thread& t : arbeiter)
-        t.join();
+    if (erster.joinable())
+        erster.join();
+    else
+        ordner_arbeiter(w);
     MESSEN(uint64_t p2 = Messung::jetzt());
     w.baum.knoten.anzahl_setzen(w.knoten);
     w.baum.namen.anzahl_setzen(w.namen);
+    w.tiefen.anzahl_setzen(w.knoten);
     for (uint32_t id : w.gesperrte)
         w.baum.knoten[id].flags |= GESPERRT;
     w.baum.gesperrt = static_cast<uint32_t>(w.gesperrte.size());
@@ -461,18 +535,18 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     std::sort(w.kandidaten.begin(), w.kandidaten.end());
     hartlinks_unter(w.baum, w.kandidaten);
     MESSEN(uint64_t p3 = Messung::jetzt());
-    baum_abschliessen(w.baum, *a.regeln);
+    baum_abschliessen(w.baum, *a.regeln, &w.tiefen);
 #ifdef QUARN_WALK_MESSEN
     uint64_t p4 = Messung::jetzt();
     auto ms = [](uint64_t ns) { return static_cast<double>(ns) / 1e6; };
     std::fprintf(stderr,
                  "messung: start %.1f ms, walk %.1f ms, hartlinks %.1f ms, abschluss %.1f ms | summed over "
                  "workers: lesen %.1f ms, schreiben %.1f ms, wachsen %.1f ms, "
-                 "stapel warten %.1f ms (%llu), schlafen %llu\n",
+                 "stapel warten %.1f ms (%llu), schlafen %llu, halten %.1f ms, melden %.1f ms\n",
                  ms(p1 - p0), ms(p2 - p0), ms(p3 - p2), ms(p4 - p3), ms(messung.lesen), ms(messung.bauen),
                  ms(messung.wachsen), ms(messung.stapel_warten),
                  (unsigned long long)messung.stapel_umkaempft.load(),
-                 (unsigned long long)messung.schlafen.load());
+                 (unsigned long long)messung.schlafen.load(), ms(messung.halten), ms(messung.melden));
 #endif
     return Ergebnis<Baum>(std::move(w.baum));
 }

@@ -61,6 +61,13 @@ struct Ordnereintrag {
 struct Ordnerliste {
     std::vector<Ordnereintrag> eintraege;
     std::vector<char16_t> namen;
+    // The file system the listed folder lies on, in the lister's own terms,
+    // when `geraet_bekannt`. The walk passes on to each subfolder what the
+    // lister found for its parent: a folder is descended only when it lies
+    // on its parent's file system, so a lister may take the value instead of
+    // asking the system once more. `leeren` keeps it.
+    uint64_t geraet = 0;
+    bool geraet_bekannt = false;
 
     void leeren() {
         eintraege.clear();

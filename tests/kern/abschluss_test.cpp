@@ -256,6 +256,93 @@ TEST(Abschluss, RandomTreeProtectionMatchesTheMarkingAndTheDefinition) {
     EXPECT_TRUE(gruende.count(0));
 }
 
+// The walk hands over each node's depth: the reasons below the rules' reach
+// are then set depth by depth over threads, and the tree must come out as
+// without them. Random trees whose names draw every kind of reason: rule
+// paths near the root, game folders and hives deep down (their reasons pass
+// down far below the rules' reach), a mount root deep inside (its files are
+// looked up by path), links; one case hangs below a chain deeper than 255,
+// where the depths saturate and the step counts them itself.
+TEST(Abschluss, GivenDepthsGiveTheSameTree) {
+    const std::map<std::string, std::string> umgebung = {{"SystemRoot", "C:\\Windows"},
+                                                         {"ProgramFiles", "C:\\Program Files"},
+                                                         {"USERPROFILE", "C:\\Users\\anna"}};
+    const Schutzregeln windows = schutzregeln_windows([&](const char* n) -> std::optional<std::string> {
+        auto it = umgebung.find(n);
+        return it == umgebung.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
+    Schutzregeln linux;
+    linux.pfadregeln = Pfadregeln::linux;
+    linux.einhaengepunkte = [] { return std::vector<std::string>{"/", "/srv/a/usb"}; };
+    linux.regeln = {{"/srv/a/etc", SCHUTZ_SYSTEM}};
+    schutzregeln_ordnen(linux);
+    const struct {
+        const char* wurzel;
+        const Schutzregeln& regeln;
+        int kette;      // folders of a chain above the random part
+        bool spaerlich; // one reason that passes down, deep inside, and none else
+    } faelle[] = {{"C:\\", windows, 0, false},
+                  {"/srv", linux, 0, false},
+                  {"/srv", linux, 300, false},
+                  {"/srv", linux, 0, true}};
+    const std::u16string_view namen[] = {u"Windows", u"Program Files", u"Users",        u"anna",
+                                         u"a",       u"usb",           u"etc",          u"steamapps",
+                                         u"b.txt",   u"NTUSER.DAT",    u"pagefile.sys", u"$RECYCLE.BIN"};
+    for (const auto& f : faelle) {
+        std::mt19937_64 zufall(11);
+        Baum b = baum_neu(f.wurzel, false);
+        std::vector<uint32_t> ordner{0};
+        for (int d = 0; d < f.kette; ++d)
+            ordner.push_back(neu(b, ordner.back(), ORDNER, 0, d, u"k"));
+        const std::size_t oben = ordner.size();
+        for (int i = 0; i < 200000; ++i) {
+            // shallow folders early, so that the rule paths and the mount occur
+            const std::size_t wahl = i < 3000 ? std::min(ordner.size(), oben + 30) : ordner.size();
+            uint32_t p = ordner[f.kette ? zufall() % ordner.size() : zufall() % wahl];
+            std::u16string_view name = f.spaerlich ? u"a" : namen[zufall() % std::size(namen)];
+            if (zufall() % 6 == 0)
+                ordner.push_back(neu(b, p, ORDNER | (zufall() % 50 == 0 ? VERWEIS : 0), 0, 0, name));
+            else
+                neu(b, p, 0, zufall() % 50, zufall() % 1000, name);
+        }
+        std::vector<uint32_t> darunter;
+        if (f.spaerlich) {
+            // a game folder deep down, with a chain of folders and files below
+            uint32_t p = ordner.back();
+            darunter.push_back(neu(b, p, ORDNER, 0, 0, u"steamapps"));
+            for (int d = 0; d < 4; ++d) {
+                darunter.push_back(neu(b, darunter.back(), ORDNER, 0, 0, u"a"));
+                darunter.push_back(neu(b, darunter.back(), 0, 1, 0, u"a"));
+                darunter.push_back(darunter[darunter.size() - 2]);
+            }
+        }
+        Feld<uint8_t> tiefen;
+        tiefen.resize(b.knoten.size(), 0);
+        for (std::size_t i = 1; i < b.knoten.size(); ++i)
+            tiefen[i] = static_cast<uint8_t>(std::min(255, tiefen[b.knoten[i].eltern] + 1));
+        Baum ohne = b;
+        baum_abschliessen(ohne, f.regeln);
+        baum_abschliessen(b, f.regeln, &tiefen);
+        ASSERT_EQ(baum_pruefen(b), "") << f.wurzel;
+        std::set<uint8_t> gruende;
+        for (std::size_t i = 0; i < b.knoten.size(); ++i) {
+            const Knoten &x = b.knoten[i], &y = ohne.knoten[i];
+            ASSERT_TRUE(x.groesse == y.groesse && x.belegt == y.belegt && x.zeit == y.zeit &&
+                        x.dateien == y.dateien && x.erstes_kind == y.erstes_kind &&
+                        x.naechster == y.naechster && x.flags == y.flags && x.art == y.art &&
+                        x.schutzgrund == y.schutzgrund)
+                << f.wurzel << " " << f.kette << " node " << i;
+            gruende.insert(x.schutzgrund);
+        }
+        for (uint32_t i : darunter)
+            EXPECT_EQ(b.knoten[i].schutzgrund, SCHUTZ_SPIEL) << i;
+        // the reasons that pass down and those that do not both occur
+        EXPECT_TRUE(gruende.count(SCHUTZ_SPIEL) && (f.spaerlich || gruende.count(SCHUTZ_SYSTEM)) &&
+                    gruende.count(0))
+            << f.wurzel << " " << f.kette;
+    }
+}
+
 TEST(Abschluss, ResortAfterASubfolderShrank) {
     Baum b = baum_neu("/r", false);
     uint32_t a = neu(b, 0, ORDNER);

@@ -44,11 +44,17 @@ class LinuxLister final : public Lister {
 
   private:
     static uint32_t lesen(int fd, std::byte* puffer, Ordnerliste& liste) {
-        // The folder's own device, to tell mounts below it. fstat by its
-        // number takes no path, not even an empty one, and costs a fifth
-        // less than statx(fd, "").
-        struct stat eigen;
-        if (::syscall(SYS_fstat, fd, &eigen) != 0) return linux_fehlercode(errno);
+        // The folder's own device, to tell mounts below it: the walk hands
+        // on its parent's, which is the same, or else it is asked once.
+        // fstat by its number takes no path, not even an empty one, and
+        // costs a fifth less than statx(fd, "").
+        if (!liste.geraet_bekannt) {
+            struct stat eigen;
+            if (::syscall(SYS_fstat, fd, &eigen) != 0) return linux_fehlercode(errno);
+            liste.geraet = eigen.st_dev;
+            liste.geraet_bekannt = true;
+        }
+        const dev_t geraet = static_cast<dev_t>(liste.geraet);
         uint32_t code = 0;
         for (;;) {
             long n = ::syscall(SYS_getdents64, fd, puffer, LESEPUFFER_GROESSE);
@@ -62,14 +68,14 @@ class LinuxLister final : public Lister {
                 off += d->d_reclen;
                 const char* name = d->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                uint32_t c = eintrag_lesen(fd, eigen, name, d->d_type, liste);
+                uint32_t c = eintrag_lesen(fd, geraet, name, d->d_type, liste);
                 if (c != 0 && code == 0) code = c;
             }
         }
         return code;
     }
 
-    static uint32_t eintrag_lesen(int fd, const struct stat& ordner, const char* name, unsigned char d_type,
+    static uint32_t eintrag_lesen(int fd, dev_t ordner, const char* name, unsigned char d_type,
                                   Ordnerliste& liste) {
         struct statx st;
         int r =
@@ -105,7 +111,7 @@ class LinuxLister final : public Lister {
             ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
             bool wurzel = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
                           (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-            if (wurzel || makedev(st.stx_dev_major, st.stx_dev_minor) != ordner.st_dev) {
+            if (wurzel || makedev(st.stx_dev_major, st.stx_dev_minor) != ordner) {
                 ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
                 ein.reparse_tag = IO_REPARSE_TAG_MOUNT_POINT_;
             }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "hilfen/hilfen.hpp"
 #include "kern/text.hpp"
@@ -212,31 +213,36 @@ TEST(LinuxWalk, UnreadableFoldersAndTargets) {
 // A mount inside the target is a link: kept as an entry, never descended,
 // counted 0. Another file system (a tmpfs, another device) and a bind mount
 // of a folder of the scanned file system itself (the same device; only the
-// mount root tells it).
+// mount root tells it). Directly below the target and two folders deeper,
+// where the walk hands each folder its parent's file system.
 TEST(LinuxWalk, AMountInsideTheTargetIsNotDescended) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
     struct Fall {
         const char* was;
         bool binden;
-        uint64_t bytes; // f (4) and, for the bind, quelle/drin (10) once
+        const char* unter; // the folder that holds the mount point
+        uint64_t bytes;    // f (4) and, for the bind, quelle/drin (10) once
     } faelle[] = {
-        {"tmpfs", false, 4},
-        {"bind of a folder of the same file system", true, 14},
+        {"tmpfs", false, "", 4},
+        {"bind of a folder of the same file system", true, "", 14},
+        {"tmpfs", false, "a/b", 4},
+        {"bind of a folder of the same file system", true, "a/b", 14},
     };
     for (const auto& f : faelle) {
         TempOrdner t;
+        const std::string mnt = t / (*f.unter ? std::string(f.unter) + "/mnt" : "mnt");
         datei_schreiben(t / "f", "1234");
-        ordner_anlegen(t / "mnt");
+        std::filesystem::create_directories(mnt);
         ordner_anlegen(t / "quelle");
         std::string aus = im_mount_namensraum([&]() -> std::string {
-            int r = f.binden ? ::mount((t / "quelle").c_str(), (t / "mnt").c_str(), nullptr, MS_BIND, nullptr)
-                             : ::mount("quarn-test", (t / "mnt").c_str(), "tmpfs", 0, "size=1m");
+            int r = f.binden ? ::mount((t / "quelle").c_str(), mnt.c_str(), nullptr, MS_BIND, nullptr)
+                             : ::mount("quarn-test", mnt.c_str(), "tmpfs", 0, "size=1m");
             if (r != 0) return std::string("skip: mount: ") + std::strerror(errno);
-            datei_schreiben(t / "mnt/drin", "0123456789");
+            datei_schreiben(mnt + "/drin", "0123456789");
             auto e = scannen(t.pfad());
             if (!e.ok()) return "fehler " + e.fehler();
             const Baum& b = e.wert();
-            uint32_t m = finde(b, t / "mnt");
+            uint32_t m = finde(b, mnt);
             return "flags=" + std::to_string(m == KEIN ? -1 : b.knoten[m].flags) +
                    " kinder=" + std::to_string(m != KEIN && b.knoten[m].erstes_kind != KEIN) +
                    " bytes=" + std::to_string(b.knoten[0].groesse);
@@ -244,7 +250,7 @@ TEST(LinuxWalk, AMountInsideTheTargetIsNotDescended) {
         if (aus.rfind("skip", 0) == 0) GTEST_SKIP() << aus;
         EXPECT_EQ(aus,
                   "flags=" + std::to_string(ORDNER | VERWEIS) + " kinder=0 bytes=" + std::to_string(f.bytes))
-            << f.was;
+            << f.was << " in " << f.unter;
     }
 }
 
