@@ -8,9 +8,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "kern/text.hpp"
 #include "plattform/linux/linux.hpp"
@@ -28,6 +32,40 @@ struct LinuxDirent64 {
 
 constexpr unsigned STATX_MASKE =
     STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
+
+// A folder of more entries than this is examined by several threads past
+// them: one worker listing it alone holds up a walk whose other workers have
+// run out of folders (a man page folder of 18,000 entries was the critical
+// path of /usr). Small enough to matter there, large enough that ordinary
+// folders never pay for a thread.
+constexpr std::size_t GROSS_AB = 2048;
+// Entries a thread examines at least, and threads at most.
+constexpr std::size_t GROSS_TEIL = 2048;
+constexpr std::size_t GROSS_FAEDEN = 6;
+
+// Names (with their listing types) kept from a folder's listing, in order.
+class Namensammlung {
+  public:
+    void leeren() {
+        bytes_.clear();
+        anfang_.clear();
+        typ_.clear();
+    }
+    void hinzu(const char* name, unsigned char typ) {
+        anfang_.push_back(bytes_.size());
+        bytes_.append(name);
+        bytes_.push_back('\0');
+        typ_.push_back(typ);
+    }
+    std::size_t anzahl() const { return anfang_.size(); }
+    const char* name(std::size_t i) const { return bytes_.data() + anfang_[i]; }
+    unsigned char typ(std::size_t i) const { return typ_[i]; }
+
+  private:
+    std::string bytes_;
+    std::vector<std::size_t> anfang_;
+    std::vector<unsigned char> typ_;
+};
 
 class LinuxLister final : public Lister {
   public:
@@ -56,6 +94,11 @@ class LinuxLister final : public Lister {
         }
         const dev_t geraet = static_cast<dev_t>(liste.geraet);
         uint32_t code = 0;
+        // Past the first entries of a huge folder, the names are kept and
+        // examined afterwards by several threads (see `gross_pruefen`).
+        thread_local Namensammlung rest;
+        rest.leeren();
+        std::size_t gesehen = 0;
         for (;;) {
             long n = ::syscall(SYS_getdents64, fd, puffer, LESEPUFFER_GROESSE);
             if (n == 0) break;
@@ -68,9 +111,59 @@ class LinuxLister final : public Lister {
                 off += d->d_reclen;
                 const char* name = d->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                if (++gesehen > GROSS_AB) {
+                    rest.hinzu(name, d->d_type);
+                    continue;
+                }
                 uint32_t c = eintrag_lesen(fd, geraet, name, d->d_type, liste);
                 if (c != 0 && code == 0) code = c;
             }
+        }
+        if (rest.anzahl() > 0) {
+            uint32_t c = gross_pruefen(fd, geraet, rest, liste);
+            if (c != 0 && code == 0) code = c;
+        }
+        return code;
+    }
+
+    // Examines the collected names in consecutive parts, one thread each,
+    // and appends the parts in listing order, so the result is the one a
+    // single thread gives. Where a thread cannot be started its part is
+    // examined here.
+    static uint32_t gross_pruefen(int fd, dev_t geraet, const Namensammlung& rest, Ordnerliste& liste) {
+        const std::size_t n = rest.anzahl();
+        const std::size_t teile = std::min<std::size_t>(GROSS_FAEDEN, (n + GROSS_TEIL - 1) / GROSS_TEIL);
+        std::vector<Ordnerliste> teil(teile);
+        std::vector<uint32_t> codes(teile, 0);
+        auto pruefen = [&](std::size_t t) {
+            const std::size_t von = n * t / teile, bis = n * (t + 1) / teile;
+            for (std::size_t i = von; i < bis; ++i) {
+                uint32_t c = eintrag_lesen(fd, geraet, rest.name(i), rest.typ(i), teil[t]);
+                if (c != 0 && codes[t] == 0) codes[t] = c;
+            }
+        };
+        std::vector<std::thread> faeden;
+        std::vector<std::size_t> selbst{0};
+        for (std::size_t t = 1; t < teile; ++t) {
+            try {
+                faeden.emplace_back(pruefen, t);
+            } catch (...) {
+                selbst.push_back(t);
+            }
+        }
+        for (std::size_t t : selbst)
+            pruefen(t);
+        for (std::thread& f : faeden)
+            f.join();
+        uint32_t code = 0;
+        for (std::size_t t = 0; t < teile; ++t) {
+            const auto versatz = static_cast<uint32_t>(liste.namen.size());
+            liste.namen.insert(liste.namen.end(), teil[t].namen.begin(), teil[t].namen.end());
+            for (Ordnereintrag e : teil[t].eintraege) {
+                e.name_start += versatz;
+                liste.eintraege.push_back(e);
+            }
+            if (codes[t] != 0 && code == 0) code = codes[t];
         }
         return code;
     }

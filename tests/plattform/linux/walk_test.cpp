@@ -1,4 +1,5 @@
 // The real walk on Linux against what GNU du and find say of the same tree.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 
 #include "hilfen/hilfen.hpp"
+#include "kern/suche.hpp"
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"
 
@@ -268,3 +270,62 @@ TEST(LinuxWalk, RootOfTheFileSystemKeepsItsSlash) {
 }
 
 } // namespace
+
+// A folder large enough to be examined by several threads lists exactly as
+// readdir and lstat see it, in readdir's order, and its walk agrees with du.
+TEST(LinuxWalk, AHugeFolderListsAsReaddirAndLstatSeeIt) {
+    TempOrdner t;
+    const std::string r = t.pfad();
+    int d = ::open(r.c_str(), O_DIRECTORY);
+    ASSERT_GE(d, 0);
+    ::mkdirat(d, "ziel", 0755);
+    schreiben(d, "ziel/ursprung", 700);
+    for (int i = 0; i < 9000; ++i) {
+        const std::string n = (i % 613 == 0 ? std::string("\xff") : std::string()) + "e" + std::to_string(i);
+        if (i % 50 == 0)
+            ASSERT_EQ(::mkdirat(d, n.c_str(), 0755), 0);
+        else if (i % 97 == 0)
+            ASSERT_EQ(::symlinkat("ziel", d, n.c_str()), 0);
+        else if (i % 89 == 0)
+            ASSERT_EQ(::symlinkat("ziel/ursprung", d, n.c_str()), 0);
+        else if (i % 83 == 0)
+            ASSERT_EQ(::linkat(d, "ziel/ursprung", d, n.c_str(), 0), 0);
+        else
+            schreiben(d, n.c_str(), static_cast<std::size_t>(i % 7) * 300);
+    }
+    Ordnerliste liste;
+    std::vector<std::byte> puffer(LESEPUFFER_GROESSE);
+    ASSERT_EQ(datei_lister().ordner_lesen(bytes_zu_utf16(r), puffer.data(), liste), 0u);
+
+    DIR* dir = ::opendir(r.c_str());
+    ASSERT_NE(dir, nullptr);
+    std::size_t i = 0;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        ASSERT_LT(i, liste.eintraege.size());
+        const Ordnereintrag& ein = liste.eintraege[i++];
+        ASSERT_EQ(utf16_zu_bytes(liste.name(ein)), n) << "entry " << i - 1;
+        struct stat st, ziel;
+        ASSERT_EQ(::fstatat(d, n.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
+        const bool ordner =
+            S_ISDIR(st.st_mode) ||
+            (S_ISLNK(st.st_mode) && ::fstatat(d, n.c_str(), &ziel, 0) == 0 && S_ISDIR(ziel.st_mode));
+        EXPECT_EQ((ein.attribute & FILE_ATTRIBUTE_DIRECTORY_) != 0, ordner) << n;
+        EXPECT_EQ(ein.reparse_tag, S_ISLNK(st.st_mode) ? IO_REPARSE_TAG_SYMLINK_ : 0u) << n;
+        if (!S_ISDIR(st.st_mode)) EXPECT_EQ(ein.groesse, static_cast<uint64_t>(st.st_size)) << n;
+        EXPECT_EQ(ein.datei_id, S_ISREG(st.st_mode) && st.st_nlink > 1 ? st.st_ino : 0u) << n;
+    }
+    ::closedir(dir);
+    EXPECT_EQ(i, liste.eintraege.size());
+    EXPECT_EQ(i, 9001u);
+
+    auto e = scannen(r);
+    ASSERT_TRUE(e);
+    Summen u = unsere(e.wert()), o = orakel(r);
+    EXPECT_EQ(u.dateien, o.dateien);
+    EXPECT_EQ(u.ordner, o.ordner);
+    EXPECT_EQ(u.bytes, o.bytes);
+    EXPECT_EQ(u.belegt, o.belegt);
+    ::close(d);
+}
