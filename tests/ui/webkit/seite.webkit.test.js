@@ -435,6 +435,9 @@ test.describe("page in WebKit", { skip: grund || false }, () => {
 
   test("treemap: no request below 20 pixels of height, one at exactly 20", async () => {
     await ergebnis();
+    // A size change of the first layout may still be waiting out its 120 ms;
+    // its request is the full height's, not one of those counted below.
+    await new Promise((r) => setTimeout(r, 250));
     const vorher = (await kachelRufe()).length;
     await b.skript('document.getElementById("kachel-flaeche").style.flex = "0 0 19px"');
     await warteBis('document.getElementById("kachel-flaeche").clientHeight === 19');
