@@ -27,18 +27,6 @@ uint32_t hresult_aus(DWORD fehler) {
     return 0x80070000u | (fehler & 0xFFFF);
 }
 
-// A volume handle that is closed on every path.
-struct Griff {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    Griff() = default;
-    explicit Griff(HANDLE x) : h(x) {}
-    Griff(const Griff&) = delete;
-    Griff& operator=(const Griff&) = delete;
-    ~Griff() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-
 // CreateFileW as the fast mode opens volumes: "zugriff" for access denied,
 // else the Windows error text.
 HANDLE laufwerk_oeffnen(const std::u16string& pfad, bool ungepuffert, std::string& fehler) {
@@ -58,7 +46,7 @@ class WindowsSatzleser : public Satzleser {
     bool holen(uint64_t nummer, std::span<uint8_t> antwort, std::string& fehler) override {
         LONGLONG eingabe = static_cast<LONGLONG>(nummer);
         DWORD n = 0;
-        if (!DeviceIoControl(g_.h, STEUERCODE_SATZ, &eingabe, sizeof eingabe, antwort.data(),
+        if (!DeviceIoControl(g_.get(), STEUERCODE_SATZ, &eingabe, sizeof eingabe, antwort.data(),
                              static_cast<DWORD>(antwort.size()), &n, nullptr)) {
             fehler = windows_fehlertext(hresult_aus(GetLastError()));
             return false;
@@ -67,7 +55,7 @@ class WindowsSatzleser : public Satzleser {
     }
 
   private:
-    Griff g_;
+    Dateigriff g_;
 };
 
 class WindowsVolumen : public NtfsVolumen {
@@ -77,8 +65,8 @@ class WindowsVolumen : public NtfsVolumen {
         LARGE_INTEGER stelle;
         stelle.QuadPart = static_cast<LONGLONG>(offset);
         DWORD gelesen = 0;
-        if (!SetFilePointerEx(g_.h, stelle, nullptr, FILE_BEGIN) ||
-            !ReadFile(g_.h, ziel, static_cast<DWORD>(n), &gelesen, nullptr)) {
+        if (!SetFilePointerEx(g_.get(), stelle, nullptr, FILE_BEGIN) ||
+            !ReadFile(g_.get(), ziel, static_cast<DWORD>(n), &gelesen, nullptr)) {
             fehler = windows_fehlertext(hresult_aus(GetLastError()));
             return -1;
         }
@@ -87,7 +75,8 @@ class WindowsVolumen : public NtfsVolumen {
     std::optional<Volumendaten> volumendaten() override {
         uint8_t antwort[96] = {};
         DWORD n = 0;
-        if (!DeviceIoControl(g_.h, STEUERCODE_VOLUMENDATEN, nullptr, 0, antwort, sizeof antwort, &n, nullptr))
+        if (!DeviceIoControl(g_.get(), STEUERCODE_VOLUMENDATEN, nullptr, 0, antwort, sizeof antwort, &n,
+                             nullptr))
             return std::nullopt;
         return volumendaten_aus(Bytes(antwort, sizeof antwort));
     }
@@ -99,7 +88,7 @@ class WindowsVolumen : public NtfsVolumen {
     }
 
   private:
-    Griff g_;
+    Dateigriff g_;
     std::u16string pfad_;
 };
 
