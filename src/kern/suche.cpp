@@ -415,9 +415,10 @@ void ordner_arbeiter(Walk& w) {
 // that cannot be started leaves out its part of the tree; the others walk.
 void anlaufen(Walk& w, uint64_t i, uint64_t n) {
     std::thread kinder[2];
-    for (uint64_t j = 0; j < 2 && n >= 2 + j && i <= (n - 2 - j) / 2; ++j) {
+    for (uint64_t j = 0; j < 2; ++j) {
+        const uint64_t c = 2 * i + 1 + j;
+        if (c >= n) break;
         try {
-            const uint64_t c = 2 * i + 1 + j;
             kinder[j] = std::thread([&w, c, n] { anlaufen(w, c, n); });
         } catch (...) {
             break;

@@ -39,7 +39,8 @@ constexpr unsigned STATX_MASKE =
 // path of /usr). Small enough to matter there, large enough that ordinary
 // folders never pay for a thread.
 constexpr std::size_t GROSS_AB = 2048;
-// Entries a thread examines at least, and threads at most.
+// The rest is cut into parts of at most this many entries, one thread each,
+// until the threads run out; then the parts grow.
 constexpr std::size_t GROSS_TEIL = 2048;
 constexpr std::size_t GROSS_FAEDEN = 6;
 
