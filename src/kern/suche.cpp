@@ -57,6 +57,12 @@ struct Platz {
     uint8_t* tiefen = nullptr;
     uint32_t erste_id = 0;
     uint32_t name_basis = 0;
+    // Fresh room ahead of all writers that this worker backs with pages
+    // before it writes (see `vorfuellen_nehmen`); none where `laenge` is 0.
+    struct Voraus {
+        char* von = nullptr;
+        std::size_t laenge = 0;
+    } voraus[2];
 };
 
 // The walk's shared state. One lock guards the stack of folders and the room
@@ -87,6 +93,9 @@ struct Walk {
     Feld<uint8_t> tiefen;
     std::size_t knoten = 0; // nodes given out; the arrays' counts are set at the end
     std::size_t namen = 0;  // name units given out
+    // Bytes from the start of the node and the name array up to which a
+    // worker has been sent to back the room with pages.
+    std::size_t vorgefuellt[2] = {0, 0};
     alignas(64) std::atomic<uint32_t> schreibende{0};
     alignas(64) std::vector<uint32_t> gesperrte; // nodes of folders whose listing failed
     // Files with an identity, from all workers: the hard-link pass looks at
@@ -160,6 +169,32 @@ void wachsen(Walk& w, std::size_t knoten, std::size_t namen) {
         w.baum.knoten.reserve(std::max(knoten, w.baum.knoten.capacity() * 4));
     w.tiefen.reserve(w.baum.knoten.capacity());
     if (namen > w.baum.namen.capacity()) w.baum.namen.reserve(std::max(namen, w.baum.namen.capacity() * 4));
+}
+
+// With the lock held, once a folder's room is taken and will be written:
+// when the room given out in one of the arrays comes within one stretch of
+// what has been backed with pages, this worker is sent to back the next two
+// stretches before it writes. It counts among the writers until it has, so
+// no growth moves the array under the call. Only a stretch or two beyond the
+// room given out is ever backed: room backed but never written costs memory.
+void vorfuellen_nehmen(Walk& w, Platz& p, int feld, char* anfang, std::size_t vergeben, std::size_t platz) {
+    constexpr std::size_t STRECKE[2] = {256 * 1024, 64 * 1024}; // nodes, names
+    std::size_t& bis_hier = w.vorgefuellt[feld];
+    p.voraus[feld] = {};
+    if (vergeben + STRECKE[feld] <= bis_hier) return;
+    const std::size_t von = std::max(bis_hier, vergeben);
+    const std::size_t bis = std::min(platz, von + 2 * STRECKE[feld]);
+    if (bis <= von) return;
+    bis_hier = bis;
+    p.voraus[feld] = {anfang + von, bis - von};
+    w.schreibende.fetch_add(1, std::memory_order_relaxed);
+}
+
+void vorfuellen_verteilen(Walk& w, Platz& p) {
+    vorfuellen_nehmen(w, p, 0, reinterpret_cast<char*>(w.baum.knoten.data()), w.knoten * sizeof(Knoten),
+                      w.baum.knoten.capacity() * sizeof(Knoten));
+    vorfuellen_nehmen(w, p, 1, reinterpret_cast<char*>(w.baum.namen.data()), w.namen * sizeof(char16_t),
+                      w.baum.namen.capacity() * sizeof(char16_t));
 }
 
 // With the lock held: takes room for `n` nodes and `namen` units. False when
@@ -248,6 +283,7 @@ void abgeben(Walk& w, Arbeitsplatz& ap) {
     if (n > 0) {
         ap.schreiben = true;
         w.schreibende.fetch_add(1, std::memory_order_relaxed);
+        vorfuellen_verteilen(w, ap.platz);
     }
 }
 
@@ -255,7 +291,13 @@ void abgeben(Walk& w, Arbeitsplatz& ap) {
 // room, and counts its files and bytes.
 void schreiben(Walk& w, Arbeitsplatz& ap) {
     MESSEN(uint64_t m0 = Messung::jetzt());
-    const Platz& p = ap.platz;
+    Platz& p = ap.platz;
+    for (Platz::Voraus& v : p.voraus)
+        if (v.laenge != 0) {
+            w.a.lister->vorfuellen(v.von, v.laenge);
+            v = {};
+            w.schreibende.fetch_sub(1, std::memory_order_release);
+        }
     uint64_t dateien = 0, bytes = 0;
     uint32_t versatz = 0;
     Knoten* ziel = p.knoten;

@@ -3,6 +3,7 @@
 // model the walk understands.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -79,6 +80,17 @@ class LinuxLister final : public Lister {
         uint32_t code = lesen(fd, puffer, liste);
         ::close(fd);
         return code;
+    }
+
+    void vorfuellen(void* von, std::size_t laenge) override {
+        // The call takes whole pages: the range is widened to the pages
+        // it touches, which lie in the same allocation, and whose contents
+        // the call leaves as they are.
+        static const uintptr_t seite = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const uintptr_t a = reinterpret_cast<uintptr_t>(von) & ~(seite - 1);
+        const uintptr_t e = (reinterpret_cast<uintptr_t>(von) + laenge + seite - 1) & ~(seite - 1);
+        // Before Linux 5.14 the call fails and the pages fault in as they are written.
+        if (e > a) ::madvise(reinterpret_cast<void*>(a), e - a, MADV_POPULATE_WRITE);
     }
 
   private:
