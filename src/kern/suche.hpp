@@ -50,6 +50,8 @@ struct Fortschritt {
 struct Ordnereintrag {
     uint32_t name_start = 0;
     uint32_t name_laenge = 0;
+    // For a folder, the size of its own listing where the system gives one
+    // (0 where not): the walk takes the biggest folders first.
     uint64_t groesse = 0;
     uint64_t belegt = 0;
     uint64_t zeit = 0;
