@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <unordered_set>
@@ -19,12 +20,14 @@ namespace {
 #ifdef QUARN_WALK_MESSEN
 // Where a walk's time goes, compiled in only for measurement (configure a
 // build folder with -DCMAKE_CXX_FLAGS=-DQUARN_WALK_MESSEN): listing, writing
-// nodes, growing the arrays and waiting for the lock, summed over all
-// workers, and the phases of the whole call; printed to stderr.
+// nodes, growing the arrays, waiting for the lock and sleeping, summed over
+// all workers, and the phases of the whole call; printed to stderr. With
+// QUARN_WALK_ZEITLINIE set, every listing of over 1 ms and every sleep is
+// printed with its start, which shows what the walk's end waits for.
 struct Messung {
     std::atomic<uint64_t> stapel_warten{0}, lesen{0}, bauen{0}, wachsen{0};
     std::atomic<uint64_t> stapel_umkaempft{0}, schlafen{0}, halten{0}, melden{0}, schlafzeit{0};
-    uint64_t beginn = 0;
+    uint64_t beginn = 0; // the walk's start
     static uint64_t jetzt() {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                          std::chrono::steady_clock::now().time_since_epoch())
@@ -270,11 +273,11 @@ void lesen(Walk& w, std::byte* puffer, Fach& ap, const Auftrag& job) {
     MESSEN(uint64_t m0 = Messung::jetzt());
     ap.code = w.a.lister->ordner_lesen(job.pfad, puffer, ap.liste);
     MESSEN(messung.lesen.fetch_add(Messung::jetzt() - m0, std::memory_order_relaxed);
-           if (getenv("QUARN_SCHLAF") && Messung::jetzt() - m0 > 1000000) {
+           if (std::getenv("QUARN_WALK_ZEITLINIE") && Messung::jetzt() - m0 > 1000000) {
                std::string t;
                utf16_zu_text_anhaengen(job.pfad, t);
-               fprintf(stderr, "lang %.1f +%.2f ms %zu %s\n", (m0 - messung.beginn) / 1e6,
-                       (Messung::jetzt() - m0) / 1e6, ap.liste.eintraege.size(), t.c_str());
+               std::fprintf(stderr, "lang %.1f +%.2f ms %zu %s\n", (m0 - messung.beginn) / 1e6,
+                            (Messung::jetzt() - m0) / 1e6, ap.liste.eintraege.size(), t.c_str());
            });
     namen_kuerzen(ap);
     for (std::size_t i = 0; i < ap.liste.eintraege.size(); ++i) {
@@ -552,9 +555,9 @@ void ordner_arbeiter(Walk& w) {
             MESSEN(messung.schlafen.fetch_add(1, std::memory_order_relaxed); uint64_t s0 = Messung::jetzt());
             warten(w.weckwort, alt);
             MESSEN(messung.schlafzeit.fetch_add(Messung::jetzt() - s0, std::memory_order_relaxed);
-                   if (getenv("QUARN_SCHLAF"))
-                       fprintf(stderr, "schlaf %.1f +%.2f ms\n", (s0 - messung.beginn) / 1e6,
-                               (Messung::jetzt() - s0) / 1e6));
+                   if (std::getenv("QUARN_WALK_ZEITLINIE"))
+                       std::fprintf(stderr, "schlaf %.1f +%.2f ms\n", (s0 - messung.beginn) / 1e6,
+                                    (Messung::jetzt() - s0) / 1e6));
             sperren(sperre);
             --w.schlafende;
             continue;
