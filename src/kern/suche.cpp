@@ -205,7 +205,7 @@ void wachsen(Walk& w, std::size_t knoten, std::size_t namen) {
 // no growth moves the array under the call. Only a stretch or two beyond the
 // room given out is ever backed: room backed but never written costs memory.
 void vorfuellen_nehmen(Walk& w, Platz& p, int feld, char* anfang, std::size_t vergeben, std::size_t platz) {
-    constexpr std::size_t STRECKE[2] = {256 * 1024, 64 * 1024}; // nodes, names
+    constexpr std::size_t STRECKE[2] = {128 * 1024, 32 * 1024}; // nodes, names
     std::size_t& bis_hier = w.vorgefuellt[feld];
     p.voraus[feld] = {};
     if (vergeben + STRECKE[feld] <= bis_hier) return;
