@@ -269,6 +269,7 @@ void lesen(Walk& w, std::byte* puffer, Fach& ap, const Auftrag& job) {
     ap.liste.leeren();
     ap.liste.geraet = job.geraet;
     ap.liste.geraet_bekannt = job.geraet_bekannt;
+    ap.liste.umfang = job.umfang;
     ap.neue_auftraege.clear();
     MESSEN(uint64_t m0 = Messung::jetzt());
     ap.code = w.a.lister->ordner_lesen(job.pfad, puffer, ap.liste);
@@ -562,7 +563,9 @@ void ordner_arbeiter(Walk& w) {
             --w.schlafende;
             continue;
         }
-        const std::size_t genommen = zu_nehmen(w);
+        // A big folder is taken alone: two in one worker's hands would be
+        // listed one after the other.
+        const std::size_t genommen = w.grosse.empty() ? zu_nehmen(w) : 1;
         for (std::size_t i = 0; i < genommen; ++i) {
             ap.jobs[i] = auftrag_nehmen(w);
         }
