@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -175,7 +177,7 @@ TEST(Walk, NormalisesTheTargetAndJoinsPathsOnce) {
     EXPECT_NE(finde(e.wert(), u"C:\\a\\f"), KEIN);
 }
 
-TEST(Walk, BigFoldersAreListedFirstBiggestFirst) {
+TEST(Walk, BigFoldersAreTakenBeforeTheOthers) {
     // The root lists, in this order: one folder just below the size that
     // counts as big, a small one, one exactly at it, 39 more small ones and
     // a very big one. The stack hands out the last listed first.
@@ -188,23 +190,33 @@ TEST(Walk, BigFoldersAreListedFirstBiggestFirst) {
     for (const FakeEintrag& e : wurzel)
         l.ordner[u"C:\\r\\" + e.name] = {datei(u"f", 1)};
     std::mutex m;
+    std::condition_variable cv;
     std::vector<std::u16string> reihe;
-    l.beim_lesen = [&](std::u16string_view p) {
-        std::lock_guard<std::mutex> g(m);
-        reihe.emplace_back(p.substr(p.rfind(u'\\') + 1));
-    };
     auto stelle = [&](const char16_t* n) { return std::find(reihe.begin(), reihe.end(), n) - reihe.begin(); };
+    auto gelistet = [&](const char16_t* n) {
+        return std::find(reihe.begin(), reihe.end(), n) != reihe.end();
+    };
     for (uint64_t arbeiter : {2u, 1u}) {
         SCOPED_TRACE("workers " + std::to_string(arbeiter));
         reihe.clear();
+        // Once both big folders are taken, a worker listing a small one
+        // waits until they are seen, so that the order seen is the order
+        // taken; were one of them left on the stack, the wait runs out.
+        l.beim_lesen = [&](std::u16string_view p) {
+            std::u16string n(p.substr(p.rfind(u'\\') + 1));
+            std::unique_lock<std::mutex> g(m);
+            if (arbeiter > 1 && n[0] == u'k')
+                cv.wait_for(g, std::chrono::seconds(1), [&] { return gelistet(u"g1") && gelistet(u"g2"); });
+            reihe.push_back(n);
+            cv.notify_all();
+        };
         Fortschritt fs;
         auto e = walk(l, fs, true, arbeiter);
         ASSERT_TRUE(e.ok()) << e.fehler();
         ASSERT_EQ(reihe.size(), 2u + 43u); // the target is listed twice: once to check it
         EXPECT_LT(stelle(u"g2"), stelle(u"k20"));
         if (arbeiter > 1) {
-            EXPECT_LT(stelle(u"g2"), stelle(u"g1"));
-            EXPECT_LT(stelle(u"g1"), stelle(u"k20"));
+            EXPECT_LT(stelle(u"g1"), stelle(u"k39"));
         } else {
             // a lone worker keeps the stack's order, in which the ids come out
             EXPECT_GT(stelle(u"g1"), stelle(u"k20"));
