@@ -607,6 +607,28 @@ void anlaufen(Walk& w, uint64_t i, uint64_t n) {
         if (t.joinable()) t.join();
 }
 
+// Lists the target before any worker starts: a target that cannot be
+// listed ends the scan with its cause, and its listing is the root's, so
+// that a target of one huge folder is not listed twice. Answers the
+// listing's error code; the walk's own failures (overflow, memory) stop it.
+uint32_t wurzel_abgeben(Walk& w, const std::u16string& pfad) {
+    Arbeitsplatz ap;
+    const Auftrag wurzel{0, pfad};
+    lesen(w, ap.puffer.get(), ap.faecher[0], wurzel);
+    if (ap.faecher[0].code != 0) return ap.faecher[0].code;
+    fortschritt_melden(*w.a.fortschritt, ap, wurzel);
+    std::unique_lock<Kurzsperre> sperre(w.sperre);
+    ++w.aktiv;
+    alle_abgeben(w, ap);
+    sperre.unlock();
+    arbeiten(w, ap, 0); // writes the root's entries
+    sperre.lock();
+    kandidaten_abgeben(w, ap);
+    sperre.unlock();
+    fortschritt_abgeben(*w.a.fortschritt, ap);
+    return 0;
+}
+
 } // namespace
 
 bool hartlink_kandidat(const Knoten& k) {
@@ -671,14 +693,6 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     std::string ziel = ziel_normalisieren(a.ziel, a.pfadregeln);
     std::u16string pfad = text_zu_utf16(ziel);
 
-    {
-        std::unique_ptr<std::byte[]> puffer(new std::byte[LESEPUFFER_GROESSE]);
-        Ordnerliste probe;
-        uint32_t code = a.lister->ordner_lesen(pfad, puffer.get(), probe);
-        if (code != 0)
-            return Ergebnis<Baum>::fehlschlag(code == FEHLER_ZUGRIFF ? "zugriff" : "nicht_gefunden");
-    }
-
     Walk w(a);
     w.baum = baum_neu(ziel, false);
     w.baum.knoten.reserve(65536);
@@ -687,9 +701,10 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     w.tiefen.push_back(0); // the root
     w.knoten = w.baum.knoten.size();
     w.namen = w.baum.namen.size();
-    w.auftraege.push_back(Auftrag{0, pfad});
 
     MESSEN(uint64_t p0 = Messung::jetzt(); messung.beginn = p0);
+    if (uint32_t code = wurzel_abgeben(w, pfad); code != 0)
+        return Ergebnis<Baum>::fehlschlag(code == FEHLER_ZUGRIFF ? "zugriff" : "nicht_gefunden");
     std::thread erster;
     try {
         erster = std::thread([&w, n = a.arbeiter] { anlaufen(w, 0, n); });

@@ -123,7 +123,7 @@ TEST(Walk, BuildsTheTreeWithTotalsAndCounters) {
         EXPECT_TRUE(b.knoten[zweiter].flags & HARTLINK);
         for (uint32_t i = 1; i < b.knoten.size(); ++i)
             EXPECT_LT(b.knoten[i].eltern, i);
-        EXPECT_EQ(l.gelesen.load(), 5); // the probe and four folders; the link is never listed
+        EXPECT_EQ(l.gelesen.load(), 4); // four folders, the target once; the link is never listed
     }
 }
 
@@ -213,7 +213,7 @@ TEST(Walk, BigFoldersAreTakenBeforeTheOthers) {
         Fortschritt fs;
         auto e = walk(l, fs, true, arbeiter);
         ASSERT_TRUE(e.ok()) << e.fehler();
-        ASSERT_EQ(reihe.size(), 2u + 43u); // the target is listed twice: once to check it
+        ASSERT_EQ(reihe.size(), 1u + 43u);
         EXPECT_LT(stelle(u"g2"), stelle(u"k20"));
         if (arbeiter > 1) {
             EXPECT_LT(stelle(u"g1"), stelle(u"k39"));
