@@ -401,17 +401,19 @@ struct Laeufe {
             t = std::max(t, st.ab.size());
         return t < 2 ? 0 : static_cast<unsigned>(t - 2);
     }
-    // f(a) for the first node of each run of depth d in piece s. The nodes
-    // of the run after next are fetched meanwhile: runs are short and lie
-    // apart, so the processor's own prefetching does not find them.
-    template <class F> void je_lauf(const Knoten* k, std::size_t s, unsigned d, F&& f) const {
+    // f(a) for the first node of each run of depth d in piece s. Runs are
+    // short and lie apart, so the processor's own prefetching does not find
+    // them: the first nodes of the run after next are fetched meanwhile,
+    // and the folder of the next run, whose first node has arrived by then.
+    template <class F> void je_lauf(const Knoten* k, std::size_t n, std::size_t s, unsigned d, F&& f) const {
         const Stueck& st = stuecke[s];
         if (d + 1 >= st.ab.size()) return;
         const uint32_t bis = st.ab[d + 1];
         for (uint32_t j = st.ab[d]; j < bis; ++j) {
+            if (j + 1 < bis) __builtin_prefetch(&k[k[st.anfaenge[j + 1]].eltern], 1);
             if (j + 2 < bis)
-                for (unsigned z = 0; z < 8; ++z)
-                    __builtin_prefetch(&k[st.anfaenge[j + 2] + z], 1);
+                for (std::size_t i = st.anfaenge[j + 2], ende = std::min(n, i + 8); i < ende; ++i)
+                    __builtin_prefetch(&k[i], 1);
             f(st.anfaenge[j]);
         }
     }
@@ -538,7 +540,7 @@ std::optional<Mitte> am_stueck_abschliessen(Baum& b, const Schutzregeln& regeln,
             if (e > flach + 1 && !weitergebend[e - 1].load(std::memory_order_relaxed)) continue;
             runden.runde(1 + e, stuecke, [&](std::size_t s) {
                 bool geerbt = false;
-                laeufe.je_lauf(k, s, e + 1, [k, &geerbt](uint32_t a) {
+                laeufe.je_lauf(k, n, s, e + 1, [k, &geerbt](uint32_t a) {
                     Knoten& p = k[k[a].eltern];
                     const uint8_t g = k[p.eltern].schutzgrund;
                     if (gibt_weiter(g)) {
@@ -552,7 +554,7 @@ std::optional<Mitte> am_stueck_abschliessen(Baum& b, const Schutzregeln& regeln,
         std::vector<Schluessel> kinder, puffer;
         for (unsigned d = tiefste; d >= 1; --d)
             runden.runde(1 + 256 + d, stuecke, [&](std::size_t s) {
-                laeufe.je_lauf(k, s, d,
+                laeufe.je_lauf(k, n, s, d,
                                [&](uint32_t a) { lauf_abschliessen(k, n, a, d > flach, kinder, puffer); });
             });
     };
