@@ -14,6 +14,7 @@
 
 #include "kern/pool.hpp"
 #include "kern/typen.hpp"
+#include "kern/warten.hpp"
 
 namespace {
 
@@ -41,6 +42,7 @@ struct GroesseAbsteigend {
 // small enough that a slow stretch (long names, big folders) spreads. A
 // failure in any piece ends the finishing step with its cause.
 constexpr std::size_t STUECK = 1 << 14;
+constexpr std::size_t LAUF_STUECK = 1 << 12;
 
 unsigned faeden_fuer(std::size_t n) {
     constexpr std::size_t MINDESTENS = 1 << 13;
@@ -268,18 +270,28 @@ class Runden {
   public:
     explicit Runden(unsigned runden) : vergeben_(runden), fertig_(runden) {}
 
-    // False once any piece of this round or an earlier one has failed.
+    // False once any piece of this round or an earlier one has failed. A
+    // thread that has waited a while sleeps until the round is done: a long
+    // round (the serial one) then leaves the cores to the one thread at work
+    // and to the machine's other programs.
     template <class F> bool runde(unsigned r, std::size_t stuecke, F&& stueck) {
+        const auto alle = static_cast<uint32_t>(stuecke);
         for (std::size_t s; (s = vergeben_[r].fetch_add(1)) < stuecke;) {
             try {
                 stueck(s);
             } catch (...) {
                 fehlschlag_ = true;
             }
-            fertig_[r].fetch_add(1, std::memory_order_release);
+            if (fertig_[r].fetch_add(1, std::memory_order_release) + 1 == alle) wecken_alle(fertig_[r]);
         }
-        while (fertig_[r].load(std::memory_order_acquire) < stuecke)
-            std::this_thread::yield();
+        for (unsigned i = 0;; ++i) {
+            const uint32_t f = fertig_[r].load(std::memory_order_acquire);
+            if (f >= alle) break;
+            if (i < 64)
+                std::this_thread::yield();
+            else
+                warten(fertig_[r], f);
+        }
         return !fehlschlag_.load();
     }
 
@@ -292,7 +304,8 @@ class Runden {
     }
 
   private:
-    std::vector<std::atomic<std::size_t>> vergeben_, fertig_;
+    std::vector<std::atomic<std::size_t>> vergeben_;
+    std::vector<std::atomic<uint32_t>> fertig_;
     std::atomic<bool> fehlschlag_{false};
 };
 
@@ -366,7 +379,7 @@ struct Laeufe {
     std::vector<std::atomic<uint64_t>> eltern; // one bit a node: the parent of a run seen
     std::atomic<bool> zerstreut{false};
 
-    explicit Laeufe(std::size_t n) : stuecke((n + STUECK - 1) / STUECK), eltern((n + 63) / 64) {}
+    explicit Laeufe(std::size_t n) : stuecke((n + LAUF_STUECK - 1) / LAUF_STUECK), eltern((n + 63) / 64) {}
 
     // In the kinds pass: node i begins a run.
     void beginnt(const Knoten* k, std::size_t i, std::vector<uint32_t>& anfaenge) {
@@ -380,7 +393,7 @@ struct Laeufe {
     // At the end of a piece: its runs, ordered by depth.
     void ablegen(std::size_t von, const uint8_t* tiefe, const std::vector<uint32_t>& anfaenge) {
         if (anfaenge.empty()) return;
-        Stueck& st = stuecke[von / STUECK];
+        Stueck& st = stuecke[von / LAUF_STUECK];
         unsigned tiefste = 0;
         for (uint32_t a : anfaenge)
             tiefste = std::max<unsigned>(tiefste, tiefe[a]);
@@ -519,8 +532,8 @@ std::optional<Mitte> am_stueck_abschliessen(Baum& b, const Schutzregeln& regeln,
     MESSEN(double m0 = mjetzt(); double m1 = 0; double m2 = 0);
     auto arbeiter = [&] {
         if (!runden.runde(0, stuecke, [&](std::size_t s) {
-                arten_stueck(b, k, tiefe.data(), weitergebend, &laeufe, s * STUECK,
-                             std::min(n, (s + 1) * STUECK));
+                arten_stueck(b, k, tiefe.data(), weitergebend, &laeufe, s * LAUF_STUECK,
+                             std::min(n, (s + 1) * LAUF_STUECK));
             }))
             return;
         if (!runden.runde(1, 1, [&](std::size_t) {
