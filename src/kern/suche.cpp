@@ -1,8 +1,10 @@
 #include "kern/suche.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <unordered_set>
@@ -18,11 +20,14 @@ namespace {
 #ifdef QUARN_WALK_MESSEN
 // Where a walk's time goes, compiled in only for measurement (configure a
 // build folder with -DCMAKE_CXX_FLAGS=-DQUARN_WALK_MESSEN): listing, writing
-// nodes, growing the arrays and waiting for the lock, summed over all
-// workers, and the phases of the whole call; printed to stderr.
+// nodes, growing the arrays, waiting for the lock and sleeping, summed over
+// all workers, and the phases of the whole call; printed to stderr. With
+// QUARN_WALK_ZEITLINIE set, every listing of over 1 ms and every sleep is
+// printed with its start, which shows what the walk's end waits for.
 struct Messung {
     std::atomic<uint64_t> stapel_warten{0}, lesen{0}, bauen{0}, wachsen{0};
-    std::atomic<uint64_t> stapel_umkaempft{0}, schlafen{0}, halten{0}, melden{0};
+    std::atomic<uint64_t> stapel_umkaempft{0}, schlafen{0}, halten{0}, melden{0}, schlafzeit{0};
+    uint64_t beginn = 0; // the walk's start
     static uint64_t jetzt() {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                          std::chrono::steady_clock::now().time_since_epoch())
@@ -48,7 +53,15 @@ struct Auftrag {
     uint8_t tiefe = 0; // the folder's depth, 255 for 255 and deeper
     bool geraet_bekannt = false;
     uint64_t geraet = 0; // its file system, as the lister found its parent's
+    uint64_t umfang = 0; // the size of its own listing, where the system gives one
 };
+
+// A folder whose own listing takes this many bytes holds some two thousand
+// entries or more. Such folders are listed first, biggest first: one of
+// them taken late, while the other workers run out of folders, would be all
+// that is left of the walk for as long as it takes (a man page folder of
+// 18,000 entries was the end of /usr's walk).
+constexpr uint64_t GROSSER_UMFANG = 64 * 1024;
 
 // Where one folder's nodes and names go.
 struct Platz {
@@ -57,6 +70,12 @@ struct Platz {
     uint8_t* tiefen = nullptr;
     uint32_t erste_id = 0;
     uint32_t name_basis = 0;
+    // Fresh room ahead of all writers that this worker backs with pages
+    // before it writes (see `vorfuellen_nehmen`); none where `laenge` is 0.
+    struct Voraus {
+        char* von = nullptr;
+        std::size_t laenge = 0;
+    } voraus[2];
 };
 
 // The walk's shared state. One lock guards the stack of folders and the room
@@ -77,6 +96,9 @@ struct Walk {
 
     alignas(64) Kurzsperre sperre;
     std::vector<Auftrag> auftraege;
+    // Jobs of folders of at least `GROSSER_UMFANG`, by that size ascending,
+    // taken before the others.
+    std::vector<Auftrag> grosse;
     uint64_t aktiv = 0;
     uint64_t schlafende = 0;
     std::atomic<uint32_t> weckwort{0};
@@ -87,6 +109,9 @@ struct Walk {
     Feld<uint8_t> tiefen;
     std::size_t knoten = 0; // nodes given out; the arrays' counts are set at the end
     std::size_t namen = 0;  // name units given out
+    // Bytes from the start of the node and the name array up to which a
+    // worker has been sent to back the room with pages.
+    std::size_t vorgefuellt[2] = {0, 0};
     alignas(64) std::atomic<uint32_t> schreibende{0};
     alignas(64) std::vector<uint32_t> gesperrte; // nodes of folders whose listing failed
     // Files with an identity, from all workers: the hard-link pass looks at
@@ -114,9 +139,8 @@ struct Walk {
     }
 };
 
-// One worker's state, reused from folder to folder.
-struct Arbeitsplatz {
-    std::unique_ptr<std::byte[]> puffer{new std::byte[LESEPUFFER_GROESSE]};
+// One listed folder on its way from its listing to its nodes.
+struct Fach {
     Ordnerliste liste;
     std::vector<char16_t> gekuerzt;
     // Jobs of the listed folder's subfolders; `knoten` holds the entry's
@@ -129,6 +153,19 @@ struct Arbeitsplatz {
     bool kurz = false;      // its names are taken from `gekuerzt`
     bool schreiben = false; // its room is taken and waits for its nodes
     Platz platz;
+    const std::vector<char16_t>& namen() const { return kurz ? gekuerzt : liste.namen; }
+};
+
+// Folders a worker takes from the stack at once, at most. While the stack is
+// deep, the workers wait for the lock more than for work: taking a few jobs
+// and handing their folders in together takes the lock once for them all.
+constexpr std::size_t BUENDEL = 4;
+
+// One worker's state, reused from folder to folder.
+struct Arbeitsplatz {
+    std::unique_ptr<std::byte[]> puffer{new std::byte[LESEPUFFER_GROESSE]};
+    std::array<Fach, BUENDEL> faecher;
+    std::array<Auftrag, BUENDEL> jobs; // taken, listed into the same places of `faecher`
     // Nodes this worker wrote that may be further links of one file.
     std::vector<uint32_t> kandidaten;
     // Progress not yet added to the shared counters, whose cache lines
@@ -137,10 +174,9 @@ struct Arbeitsplatz {
     uint64_t dateien = 0, bytes = 0, ordner_gezaehlt = 0;
     bool gemeldet = false;
     Arbeitsplatz() {
-        liste.eintraege.reserve(256);
-        liste.namen.reserve(256 * 16);
+        faecher[0].liste.eintraege.reserve(256);
+        faecher[0].liste.namen.reserve(256 * 16);
     }
-    const std::vector<char16_t>& namen() const { return kurz ? gekuerzt : liste.namen; }
 };
 
 // With the lock held: waits for the writes under way, then gives both
@@ -162,6 +198,32 @@ void wachsen(Walk& w, std::size_t knoten, std::size_t namen) {
     if (namen > w.baum.namen.capacity()) w.baum.namen.reserve(std::max(namen, w.baum.namen.capacity() * 4));
 }
 
+// With the lock held, once a folder's room is taken and will be written:
+// when the room given out in one of the arrays comes within one stretch of
+// what has been backed with pages, this worker is sent to back the next two
+// stretches before it writes. It counts among the writers until it has, so
+// no growth moves the array under the call. Only a stretch or two beyond the
+// room given out is ever backed: room backed but never written costs memory.
+void vorfuellen_nehmen(Walk& w, Platz& p, int feld, char* anfang, std::size_t vergeben, std::size_t platz) {
+    constexpr std::size_t STRECKE[2] = {128 * 1024, 32 * 1024}; // nodes, names
+    std::size_t& bis_hier = w.vorgefuellt[feld];
+    p.voraus[feld] = {};
+    if (vergeben + STRECKE[feld] <= bis_hier) return;
+    const std::size_t von = std::max(bis_hier, vergeben);
+    const std::size_t bis = std::min(platz, von + 2 * STRECKE[feld]);
+    if (bis <= von) return;
+    bis_hier = bis;
+    p.voraus[feld] = {anfang + von, bis - von};
+    w.schreibende.fetch_add(1, std::memory_order_relaxed);
+}
+
+void vorfuellen_verteilen(Walk& w, Platz& p) {
+    vorfuellen_nehmen(w, p, 0, reinterpret_cast<char*>(w.baum.knoten.data()), w.knoten * sizeof(Knoten),
+                      w.baum.knoten.capacity() * sizeof(Knoten));
+    vorfuellen_nehmen(w, p, 1, reinterpret_cast<char*>(w.baum.namen.data()), w.namen * sizeof(char16_t),
+                      w.baum.namen.capacity() * sizeof(char16_t));
+}
+
 // With the lock held: takes room for `n` nodes and `namen` units. False when
 // ids or name offsets would pass 32 bits.
 bool platz_nehmen(Walk& w, std::size_t n, std::size_t namen, Platz& p) {
@@ -180,7 +242,7 @@ bool platz_nehmen(Walk& w, std::size_t n, std::size_t namen, Platz& p) {
 }
 
 // Cuts the listing's names to 65535 units where one is longer.
-void namen_kuerzen(Arbeitsplatz& ap) {
+void namen_kuerzen(Fach& ap) {
     ap.kurz = false;
     for (const Ordnereintrag& e : ap.liste.eintraege)
         ap.kurz |= e.name_laenge > MAX_NAME_LAENGE;
@@ -198,7 +260,7 @@ uint8_t kind_tiefe(uint8_t tiefe) {
 }
 
 // Without the lock: lists the job's folder and prepares its subfolders' jobs.
-void lesen(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
+void lesen(Walk& w, std::byte* puffer, Fach& ap, const Auftrag& job) {
     ap.offen = true;
     ap.ordner = job.knoten;
     ap.tiefe = job.tiefe;
@@ -209,23 +271,50 @@ void lesen(Walk& w, Arbeitsplatz& ap, const Auftrag& job) {
     ap.liste.geraet_bekannt = job.geraet_bekannt;
     ap.neue_auftraege.clear();
     MESSEN(uint64_t m0 = Messung::jetzt());
-    ap.code = w.a.lister->ordner_lesen(job.pfad, ap.puffer.get(), ap.liste);
-    MESSEN(messung.lesen.fetch_add(Messung::jetzt() - m0, std::memory_order_relaxed));
+    ap.code = w.a.lister->ordner_lesen(job.pfad, puffer, ap.liste);
+    MESSEN(messung.lesen.fetch_add(Messung::jetzt() - m0, std::memory_order_relaxed);
+           if (std::getenv("QUARN_WALK_ZEITLINIE") && Messung::jetzt() - m0 > 1000000) {
+               std::string t;
+               utf16_zu_text_anhaengen(job.pfad, t);
+               std::fprintf(stderr, "lang %.1f +%.2f ms %zu %s\n", (m0 - messung.beginn) / 1e6,
+                            (Messung::jetzt() - m0) / 1e6, ap.liste.eintraege.size(), t.c_str());
+           });
     namen_kuerzen(ap);
     for (std::size_t i = 0; i < ap.liste.eintraege.size(); ++i) {
         const Ordnereintrag& e = ap.liste.eintraege[i];
         uint16_t f = eintrag_flags(e.attribute, e.reparse_tag, w.a.unterordner);
         if ((f & ORDNER) && !(f & (VERWEIS | UNGELESEN))) {
-            Auftrag neu{static_cast<uint32_t>(i), job.pfad, kind_tiefe(job.tiefe), ap.liste.geraet_bekannt,
-                        ap.liste.geraet};
+            Auftrag neu{static_cast<uint32_t>(i), job.pfad,        kind_tiefe(job.tiefe),
+                        ap.liste.geraet_bekannt,  ap.liste.geraet, e.groesse};
             pfad_anfuegen(neu.pfad, ap.liste.name(e), w.a.pfadregeln);
             ap.neue_auftraege.push_back(std::move(neu));
         }
     }
 }
 
+// With the lock held: the stack of jobs, with the big folders' on top.
+void auftrag_ablegen(Walk& w, Auftrag&& j) {
+    // A lone worker waits for nobody: it keeps the stack's order.
+    if (j.umfang < GROSSER_UMFANG || w.a.arbeiter < 2) {
+        w.auftraege.push_back(std::move(j));
+        return;
+    }
+    auto vor = std::upper_bound(w.grosse.begin(), w.grosse.end(), j.umfang,
+                                [](uint64_t u, const Auftrag& a) { return u < a.umfang; });
+    w.grosse.insert(vor, std::move(j));
+}
+Auftrag auftrag_nehmen(Walk& w) {
+    std::vector<Auftrag>& von = w.grosse.empty() ? w.auftraege : w.grosse;
+    Auftrag j = std::move(von.back());
+    von.pop_back();
+    return j;
+}
+std::size_t auftraege_zahl(const Walk& w) {
+    return w.auftraege.size() + w.grosse.size();
+}
+
 // With the lock held: hands in the listed folder, its room and its jobs.
-void abgeben(Walk& w, Arbeitsplatz& ap) {
+void abgeben(Walk& w, Fach& ap) {
     ap.offen = false;
     --w.aktiv;
     const std::size_t n = ap.liste.eintraege.size();
@@ -237,7 +326,7 @@ void abgeben(Walk& w, Arbeitsplatz& ap) {
         }
         for (Auftrag& j : ap.neue_auftraege) {
             j.knoten += ap.platz.erste_id;
-            w.auftraege.push_back(std::move(j));
+            auftrag_ablegen(w, std::move(j));
         }
     } catch (...) {
         // out of memory: the walk fails, and the room stays unwritten
@@ -248,14 +337,56 @@ void abgeben(Walk& w, Arbeitsplatz& ap) {
     if (n > 0) {
         ap.schreiben = true;
         w.schreibende.fetch_add(1, std::memory_order_relaxed);
+        vorfuellen_verteilen(w, ap.platz);
     }
+}
+
+// With the lock held: hands in every folder this worker listed. Room for
+// all of them is made first: a growth waits until all room taken is
+// written, and this worker writes what it hands in only once it has let
+// the lock go, so a growth between two of its folders would wait for ever.
+void alle_abgeben(Walk& w, Arbeitsplatz& ap) {
+    std::size_t knoten = 0, namen = 0, offen = 0;
+    for (const Fach& f : ap.faecher)
+        if (f.offen) {
+            ++offen;
+            knoten += f.liste.eintraege.size();
+            namen += f.namen().size();
+        }
+    if (offen == 0) return;
+    const char* fehler = nullptr;
+    if (w.knoten + knoten >= KEIN || w.namen + namen > UINT32_MAX) {
+        fehler = "ueberlauf";
+    } else if (w.knoten + knoten > w.baum.knoten.capacity() || w.namen + namen > w.baum.namen.capacity()) {
+        try {
+            wachsen(w, w.knoten + knoten, w.namen + namen);
+        } catch (...) {
+            fehler = "fehler";
+        }
+    }
+    for (Fach& f : ap.faecher) {
+        if (!f.offen) continue;
+        if (!fehler) {
+            abgeben(w, f);
+            continue;
+        }
+        f.offen = false; // the walk fails, and the room stays untaken
+        --w.aktiv;
+    }
+    if (fehler) w.scheitern(fehler);
 }
 
 // Without the lock: writes the handed-in folder's nodes and names into its
 // room, and counts its files and bytes.
-void schreiben(Walk& w, Arbeitsplatz& ap) {
+void schreiben(Walk& w, Arbeitsplatz& platz, Fach& ap) {
     MESSEN(uint64_t m0 = Messung::jetzt());
-    const Platz& p = ap.platz;
+    Platz& p = ap.platz;
+    for (Platz::Voraus& v : p.voraus)
+        if (v.laenge != 0) {
+            w.a.lister->vorfuellen(v.von, v.laenge);
+            v = {};
+            w.schreibende.fetch_sub(1, std::memory_order_release);
+        }
     uint64_t dateien = 0, bytes = 0;
     uint32_t versatz = 0;
     Knoten* ziel = p.knoten;
@@ -277,7 +408,7 @@ void schreiben(Walk& w, Arbeitsplatz& ap) {
         versatz += k.name_laenge;
         k.flags = f;
         if (hartlink_kandidat(k))
-            ap.kandidaten.push_back(p.erste_id + static_cast<uint32_t>(ziel - p.knoten));
+            platz.kandidaten.push_back(p.erste_id + static_cast<uint32_t>(ziel - p.knoten));
         *ziel++ = k;
     }
     const std::vector<char16_t>& namen = ap.namen();
@@ -287,8 +418,8 @@ void schreiben(Walk& w, Arbeitsplatz& ap) {
     ap.schreiben = false;
     MESSEN(messung.bauen.fetch_add(Messung::jetzt() - m0, std::memory_order_relaxed));
 
-    ap.dateien += dateien;
-    ap.bytes += bytes;
+    platz.dateien += dateien;
+    platz.bytes += bytes;
 }
 
 // With the lock held, at the worker's end.
@@ -339,22 +470,72 @@ void entsperren(std::unique_lock<Kurzsperre>& sperre) {
     sperre.unlock();
 }
 
-// A worker holds the lock from handing in a listed folder to taking its next
-// job. Sleepers are counted under it: a wake-up is sent only when someone
-// sleeps and work is left for it, and the word changes under the lock, so a
-// worker about to sleep cannot miss it. A worker writes its room before it
-// sleeps or ends, so a grower never waits for a sleeper.
+// Jobs to take at once: one while the stack is shallow, so every worker
+// finds work, more from a deep one (see `BUENDEL`). A lone worker waits for
+// nobody and takes the folders one by one, in the stack's order.
+std::size_t zu_nehmen(const Walk& w) {
+    if (w.a.arbeiter < 2) return 1;
+    const std::size_t je_arbeiter = auftraege_zahl(w) / std::max<uint64_t>(1, 2 * w.a.arbeiter);
+    return std::clamp<std::size_t>(je_arbeiter, 1, BUENDEL);
+}
+
+// Without the lock: a job taken but not listed, because the walk ends early
+// or its listing failed, is handed in as a folder without entries; the walk's
+// tree is not kept then.
+void auslassen(Fach& f, const Auftrag& job) {
+    f.offen = true;
+    f.ordner = job.knoten;
+    f.tiefe = job.tiefe;
+    f.code = 0;
+    f.kurz = false;
+    f.liste.leeren();
+    f.neue_auftraege.clear();
+}
+
+// Without the lock: writes the folders handed in, then lists the jobs taken.
+// A walk that must end lists none of them after the first, which lists at
+// most one folder a worker after a cancel.
+void arbeiten(Walk& w, Arbeitsplatz& ap, std::size_t genommen) {
+    for (Fach& f : ap.faecher)
+        if (f.schreiben) schreiben(w, ap, f);
+    for (std::size_t i = 0; i < genommen; ++i) {
+        Fach& f = ap.faecher[i];
+        if (i > 0 && w.beenden_gewuenscht()) {
+            auslassen(f, ap.jobs[i]);
+            continue;
+        }
+        try {
+            lesen(w, ap.puffer.get(), f, ap.jobs[i]);
+        } catch (...) {
+            auslassen(f, ap.jobs[i]);
+            w.scheitern("fehler");
+        }
+        MESSEN(uint64_t f0 = Messung::jetzt());
+        fortschritt_melden(*w.a.fortschritt, ap, ap.jobs[i]);
+        MESSEN(messung.melden.fetch_add(Messung::jetzt() - f0, std::memory_order_relaxed));
+    }
+}
+
+// A worker holds the lock from handing in its listed folders to taking its
+// next jobs. Sleepers are counted under it: a wake-up is sent only when
+// someone sleeps and work is left for it, and the word changes under the
+// lock, so a worker about to sleep cannot miss it. A worker writes its room
+// before it sleeps or ends, so a grower never waits for a sleeper.
 void ordner_arbeiter(Walk& w) {
     Arbeitsplatz ap;
     std::unique_lock<Kurzsperre> sperre(w.sperre, std::defer_lock);
     sperren(sperre);
     for (;;) {
-        if (ap.offen) abgeben(w, ap);
-        if (w.beenden_gewuenscht()) w.auftraege.clear();
-        if (w.auftraege.empty()) {
-            if (ap.schreiben) {
+        alle_abgeben(w, ap);
+        if (w.beenden_gewuenscht()) {
+            w.auftraege.clear();
+            w.grosse.clear();
+        }
+        if (auftraege_zahl(w) == 0) {
+            if (std::any_of(ap.faecher.begin(), ap.faecher.end(),
+                            [](const Fach& f) { return f.schreiben; })) {
                 entsperren(sperre);
-                schreiben(w, ap);
+                arbeiten(w, ap, 0);
                 sperren(sperre);
                 continue;
             }
@@ -371,17 +552,23 @@ void ordner_arbeiter(Walk& w) {
             ++w.schlafende;
             entsperren(sperre);
             fortschritt_abgeben(*w.a.fortschritt, ap);
-            MESSEN(messung.schlafen.fetch_add(1, std::memory_order_relaxed));
+            MESSEN(messung.schlafen.fetch_add(1, std::memory_order_relaxed); uint64_t s0 = Messung::jetzt());
             warten(w.weckwort, alt);
+            MESSEN(messung.schlafzeit.fetch_add(Messung::jetzt() - s0, std::memory_order_relaxed);
+                   if (std::getenv("QUARN_WALK_ZEITLINIE"))
+                       std::fprintf(stderr, "schlaf %.1f +%.2f ms\n", (s0 - messung.beginn) / 1e6,
+                                    (Messung::jetzt() - s0) / 1e6));
             sperren(sperre);
             --w.schlafende;
             continue;
         }
-        Auftrag job = std::move(w.auftraege.back());
-        w.auftraege.pop_back();
-        ++w.aktiv;
+        const std::size_t genommen = zu_nehmen(w);
+        for (std::size_t i = 0; i < genommen; ++i) {
+            ap.jobs[i] = auftrag_nehmen(w);
+        }
+        w.aktiv += genommen;
         // Work left on the stack: one job for one sleeper, more for all.
-        const std::size_t rest = w.auftraege.size();
+        const std::size_t rest = auftraege_zahl(w);
         const bool wecken = w.schlafende > 0 && rest > 0;
         if (wecken) w.weckwort.fetch_add(1, std::memory_order_relaxed);
         entsperren(sperre);
@@ -391,19 +578,7 @@ void ordner_arbeiter(Walk& w) {
             else
                 wecken_einen(w.weckwort);
         }
-
-        if (ap.schreiben) schreiben(w, ap);
-        try {
-            lesen(w, ap, job);
-        } catch (...) {
-            ap.liste.leeren();
-            ap.neue_auftraege.clear();
-            ap.kurz = false;
-            w.scheitern("fehler");
-        }
-        MESSEN(uint64_t f0 = Messung::jetzt());
-        fortschritt_melden(*w.a.fortschritt, ap, job);
-        MESSEN(messung.melden.fetch_add(Messung::jetzt() - f0, std::memory_order_relaxed));
+        arbeiten(w, ap, genommen);
         sperren(sperre);
     }
 }
@@ -511,7 +686,7 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     w.namen = w.baum.namen.size();
     w.auftraege.push_back(Auftrag{0, pfad});
 
-    MESSEN(uint64_t p0 = Messung::jetzt());
+    MESSEN(uint64_t p0 = Messung::jetzt(); messung.beginn = p0);
     std::thread erster;
     try {
         erster = std::thread([&w, n = a.arbeiter] { anlaufen(w, 0, n); });
@@ -543,11 +718,12 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     std::fprintf(stderr,
                  "messung: start %.1f ms, walk %.1f ms, hartlinks %.1f ms, abschluss %.1f ms | summed over "
                  "workers: lesen %.1f ms, schreiben %.1f ms, wachsen %.1f ms, "
-                 "stapel warten %.1f ms (%llu), schlafen %llu, halten %.1f ms, melden %.1f ms\n",
+                 "stapel warten %.1f ms (%llu), schlafen %llu (%.1f ms), halten %.1f ms, melden %.1f ms\n",
                  ms(p1 - p0), ms(p2 - p0), ms(p3 - p2), ms(p4 - p3), ms(messung.lesen), ms(messung.bauen),
                  ms(messung.wachsen), ms(messung.stapel_warten),
                  (unsigned long long)messung.stapel_umkaempft.load(),
-                 (unsigned long long)messung.schlafen.load(), ms(messung.halten), ms(messung.melden));
+                 (unsigned long long)messung.schlafen.load(), ms(messung.schlafzeit), ms(messung.halten),
+                 ms(messung.melden));
 #endif
     return Ergebnis<Baum>(std::move(w.baum));
 }

@@ -50,6 +50,8 @@ struct Fortschritt {
 struct Ordnereintrag {
     uint32_t name_start = 0;
     uint32_t name_laenge = 0;
+    // For a folder, the size of its own listing where the system gives one
+    // (0 where not): the walk takes the biggest folders first.
     uint64_t groesse = 0;
     uint64_t belegt = 0;
     uint64_t zeit = 0;
@@ -95,6 +97,15 @@ class Lister {
     // Lists one folder (plain path, no NUL) into `liste` (appending). 0 on
     // success, else the Windows error code; entries read before a failure stay.
     virtual uint32_t ordner_lesen(std::u16string_view pfad, std::byte* puffer, Ordnerliste& liste) = 0;
+    // Backs fresh, not yet written memory of the tree's arrays with pages in
+    // one call, where the system has one: each worker would otherwise fault
+    // in every page it writes, and workers faulting in neighbouring pages
+    // wait for each other on the page table's lock. The contents stay as
+    // they are; a system without the call leaves the pages to the faults.
+    virtual void vorfuellen(void* von, std::size_t laenge) {
+        (void)von;
+        (void)laenge;
+    }
 };
 
 struct Suchauftrag {

@@ -2,8 +2,10 @@
 // cancels and exceptions planted where a real one cannot be made on demand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <tuple>
 
@@ -171,6 +173,44 @@ TEST(Walk, NormalisesTheTargetAndJoinsPathsOnce) {
     ASSERT_TRUE(e.ok()) << e.fehler();
     EXPECT_EQ(e.wert().wurzelpfad, u"C:\\");
     EXPECT_NE(finde(e.wert(), u"C:\\a\\f"), KEIN);
+}
+
+TEST(Walk, BigFoldersAreListedFirstBiggestFirst) {
+    // The root lists, in this order: one folder just below the size that
+    // counts as big, a small one, one exactly at it, 39 more small ones and
+    // a very big one. The stack hands out the last listed first.
+    FakeLister l;
+    std::vector<FakeEintrag> wurzel = {{u"g3", D, 64 * 1024 - 1}, {u"k0", D}, {u"g1", D, 64 * 1024}};
+    for (int i = 1; i < 40; ++i)
+        wurzel.push_back({u"k" + text_zu_utf16(std::to_string(i)), D});
+    wurzel.push_back({u"g2", D, 1 << 20});
+    l.ordner[u"C:\\r"] = wurzel;
+    for (const FakeEintrag& e : wurzel)
+        l.ordner[u"C:\\r\\" + e.name] = {datei(u"f", 1)};
+    std::mutex m;
+    std::vector<std::u16string> reihe;
+    l.beim_lesen = [&](std::u16string_view p) {
+        std::lock_guard<std::mutex> g(m);
+        reihe.emplace_back(p.substr(p.rfind(u'\\') + 1));
+    };
+    auto stelle = [&](const char16_t* n) { return std::find(reihe.begin(), reihe.end(), n) - reihe.begin(); };
+    for (uint64_t arbeiter : {2u, 1u}) {
+        SCOPED_TRACE("workers " + std::to_string(arbeiter));
+        reihe.clear();
+        Fortschritt fs;
+        auto e = walk(l, fs, true, arbeiter);
+        ASSERT_TRUE(e.ok()) << e.fehler();
+        ASSERT_EQ(reihe.size(), 2u + 43u); // the target is listed twice: once to check it
+        EXPECT_LT(stelle(u"g2"), stelle(u"k20"));
+        if (arbeiter > 1) {
+            EXPECT_LT(stelle(u"g2"), stelle(u"g1"));
+            EXPECT_LT(stelle(u"g1"), stelle(u"k20"));
+        } else {
+            // a lone worker keeps the stack's order, in which the ids come out
+            EXPECT_GT(stelle(u"g1"), stelle(u"k20"));
+        }
+        EXPECT_GT(stelle(u"g3"), stelle(u"k20"));
+    }
 }
 
 TEST(Walk, CancelEndsWithAbgebrochenAndListsNoMore) {

@@ -3,6 +3,7 @@
 // model the walk understands.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -11,7 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,9 +44,11 @@ constexpr unsigned STATX_MASKE =
 // path of /usr). Small enough to matter there, large enough that ordinary
 // folders never pay for a thread.
 constexpr std::size_t GROSS_AB = 2048;
-// The rest is cut into parts of at most this many entries, one thread each,
-// until the threads run out; then the parts grow.
-constexpr std::size_t GROSS_TEIL = 2048;
+// The rest is handed out in parts of this many entries as it is listed, to
+// up to this many helper threads. Listing such a folder takes as long as
+// examining a third of it, so the helpers keep pace with the listing, and
+// small parts leave little for the last one once it ends.
+constexpr std::size_t GROSS_TEIL = 512;
 constexpr std::size_t GROSS_FAEDEN = 6;
 
 // Names (with their listing types) kept from a folder's listing, in order.
@@ -68,6 +75,161 @@ class Namensammlung {
     std::vector<unsigned char> typ_;
 };
 
+// One listed entry, examined by its name relative to its folder.
+uint32_t eintrag_lesen(int fd, dev_t ordner, const char* name, unsigned char d_type, Ordnerliste& liste) {
+    struct statx st;
+    int r = ::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_MASKE, &st);
+    if (r != 0) {
+        int e = errno;
+        if (e == ENOENT) return 0; // vanished while we listed: not an error of the scan
+        // Listed but not examinable (a folder without search permission):
+        // keep the entry as the listing shows it and report the folder.
+        std::size_t vorher = liste.namen.size();
+        std::size_t laenge = bytes_zu_utf16_anhaengen(std::string_view(name), liste.namen);
+        Ordnereintrag ein;
+        ein.name_start = static_cast<uint32_t>(vorher);
+        ein.name_laenge = static_cast<uint32_t>(laenge);
+        if (d_type == DT_DIR) ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
+        if (d_type == DT_LNK) {
+            ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
+            ein.reparse_tag = IO_REPARSE_TAG_SYMLINK_;
+        }
+        if (name[0] == '.') ein.attribute |= FILE_ATTRIBUTE_HIDDEN_;
+        liste.eintraege.push_back(ein);
+        return linux_fehlercode(e);
+    }
+    std::size_t vorher = liste.namen.size();
+    std::size_t laenge = bytes_zu_utf16_anhaengen(std::string_view(name), liste.namen);
+    Ordnereintrag ein;
+    ein.name_start = static_cast<uint32_t>(vorher);
+    ein.name_laenge = static_cast<uint32_t>(laenge);
+    ein.zeit = filetime_aus(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    if (name[0] == '.') ein.attribute |= FILE_ATTRIBUTE_HIDDEN_;
+    const unsigned art = st.stx_mode & S_IFMT;
+    if (art == S_IFDIR) {
+        ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
+        ein.groesse = st.stx_size; // its listing's bytes, on the file systems that count them
+        bool wurzel =
+            (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+        if (wurzel || makedev(st.stx_dev_major, st.stx_dev_minor) != ordner) {
+            ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
+            ein.reparse_tag = IO_REPARSE_TAG_MOUNT_POINT_;
+        }
+    } else if (art == S_IFLNK) {
+        ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
+        ein.reparse_tag = IO_REPARSE_TAG_SYMLINK_;
+        ein.groesse = st.stx_size;
+        ein.belegt = st.stx_blocks * 512;
+        // A link to a folder shows as a folder link, as on Windows.
+        struct statx ziel;
+        if (::statx(fd, name, AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE, &ziel) == 0 &&
+            (ziel.stx_mode & S_IFMT) == S_IFDIR)
+            ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
+    } else if (art == S_IFREG) {
+        ein.groesse = st.stx_size;
+        ein.belegt = st.stx_blocks * 512;
+        if (st.stx_nlink > 1) ein.datei_id = st.stx_ino;
+    }
+    // sockets, FIFOs and devices are files of size 0
+    liste.eintraege.push_back(ein);
+    return 0;
+}
+
+// The entries of a huge folder past its first ones: handed to helper
+// threads in parts while the worker goes on listing, and appended to the
+// listing in listing order at the end, so the result is the one a single
+// thread gives. Where no thread can be started, the worker examines the
+// parts itself at the end.
+class GrosserOrdner {
+  public:
+    GrosserOrdner(int fd, dev_t geraet) : fd_(fd), geraet_(geraet) {}
+    ~GrosserOrdner() { beenden_und_warten(); }
+
+    void hinzu(const char* name, unsigned char typ) {
+        if (!offen_) offen_ = std::make_unique<Teil>();
+        offen_->namen.hinzu(name, typ);
+        if (offen_->namen.anzahl() == GROSS_TEIL) abgeben();
+    }
+
+    // After the listing: examines with the helpers what is left and appends
+    // every part to `liste`. The first failure in listing order comes back.
+    uint32_t anhaengen(Ordnerliste& liste) {
+        if (offen_) abgeben();
+        beenden_und_warten();
+        uint32_t code = 0;
+        for (const auto& t : teile_) {
+            const auto versatz = static_cast<uint32_t>(liste.namen.size());
+            liste.namen.insert(liste.namen.end(), t->liste.namen.begin(), t->liste.namen.end());
+            for (Ordnereintrag e : t->liste.eintraege) {
+                e.name_start += versatz;
+                liste.eintraege.push_back(e);
+            }
+            if (t->code != 0 && code == 0) code = t->code;
+        }
+        return code;
+    }
+
+  private:
+    struct Teil {
+        Namensammlung namen;
+        Ordnerliste liste;
+        uint32_t code = 0;
+    };
+
+    void abgeben() {
+        {
+            std::lock_guard<std::mutex> g(sperre_);
+            teile_.push_back(std::move(offen_));
+        }
+        bedingung_.notify_one();
+        if (faeden_.size() < GROSS_FAEDEN) {
+            try {
+                faeden_.emplace_back([this] { helfen(); });
+            } catch (...) {
+                // the threads started, and the worker at the end, do its part
+            }
+        }
+    }
+
+    // Examines parts until none is left and the listing has ended.
+    void helfen() {
+        std::unique_lock<std::mutex> l(sperre_);
+        for (;;) {
+            bedingung_.wait(l, [this] { return naechster_ < teile_.size() || gelistet_; });
+            if (naechster_ == teile_.size()) return;
+            Teil& t = *teile_[naechster_++];
+            l.unlock();
+            for (std::size_t i = 0; i < t.namen.anzahl(); ++i) {
+                uint32_t c = eintrag_lesen(fd_, geraet_, t.namen.name(i), t.namen.typ(i), t.liste);
+                if (c != 0 && t.code == 0) t.code = c;
+            }
+            l.lock();
+        }
+    }
+
+    void beenden_und_warten() {
+        {
+            std::lock_guard<std::mutex> g(sperre_);
+            if (gelistet_) return;
+            gelistet_ = true;
+        }
+        bedingung_.notify_all();
+        helfen();
+        for (std::thread& f : faeden_)
+            f.join();
+    }
+
+    const int fd_;
+    const dev_t geraet_;
+    std::unique_ptr<Teil> offen_; // the part being filled by the listing
+    std::mutex sperre_;           // guards the three below
+    std::condition_variable bedingung_;
+    std::vector<std::unique_ptr<Teil>> teile_; // handed out, in listing order
+    std::size_t naechster_ = 0;                // the first part not yet taken
+    bool gelistet_ = false;                    // no part comes any more
+    std::vector<std::thread> faeden_;
+};
+
 class LinuxLister final : public Lister {
   public:
     uint32_t ordner_lesen(std::u16string_view pfad, std::byte* puffer, Ordnerliste& liste) override {
@@ -79,6 +241,17 @@ class LinuxLister final : public Lister {
         uint32_t code = lesen(fd, puffer, liste);
         ::close(fd);
         return code;
+    }
+
+    void vorfuellen(void* von, std::size_t laenge) override {
+        // The call takes whole pages: the range is widened to the pages
+        // it touches, which lie in the same allocation, and whose contents
+        // the call leaves as they are.
+        static const uintptr_t seite = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const uintptr_t a = reinterpret_cast<uintptr_t>(von) & ~(seite - 1);
+        const uintptr_t e = (reinterpret_cast<uintptr_t>(von) + laenge + seite - 1) & ~(seite - 1);
+        // Before Linux 5.14 the call fails and the pages fault in as they are written.
+        if (e > a) ::madvise(reinterpret_cast<void*>(a), e - a, MADV_POPULATE_WRITE);
     }
 
   private:
@@ -95,10 +268,8 @@ class LinuxLister final : public Lister {
         }
         const dev_t geraet = static_cast<dev_t>(liste.geraet);
         uint32_t code = 0;
-        // Past the first entries of a huge folder, the names are kept and
-        // examined afterwards by several threads (see `gross_pruefen`).
-        thread_local Namensammlung rest;
-        rest.leeren();
+        // Past the first entries of a huge folder, the names go to helpers.
+        std::optional<GrosserOrdner> rest;
         std::size_t gesehen = 0;
         for (;;) {
             long n = ::syscall(SYS_getdents64, fd, puffer, LESEPUFFER_GROESSE);
@@ -113,120 +284,19 @@ class LinuxLister final : public Lister {
                 const char* name = d->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
                 if (++gesehen > GROSS_AB) {
-                    rest.hinzu(name, d->d_type);
+                    if (!rest) rest.emplace(fd, geraet);
+                    rest->hinzu(name, d->d_type);
                     continue;
                 }
                 uint32_t c = eintrag_lesen(fd, geraet, name, d->d_type, liste);
                 if (c != 0 && code == 0) code = c;
             }
         }
-        if (rest.anzahl() > 0) {
-            uint32_t c = gross_pruefen(fd, geraet, rest, liste);
+        if (rest) {
+            uint32_t c = rest->anhaengen(liste);
             if (c != 0 && code == 0) code = c;
         }
         return code;
-    }
-
-    // Examines the collected names in consecutive parts, one thread each,
-    // and appends the parts in listing order, so the result is the one a
-    // single thread gives. Where a thread cannot be started its part is
-    // examined here.
-    static uint32_t gross_pruefen(int fd, dev_t geraet, const Namensammlung& rest, Ordnerliste& liste) {
-        const std::size_t n = rest.anzahl();
-        const std::size_t teile = std::min<std::size_t>(GROSS_FAEDEN, (n + GROSS_TEIL - 1) / GROSS_TEIL);
-        std::vector<Ordnerliste> teil(teile);
-        std::vector<uint32_t> codes(teile, 0);
-        auto pruefen = [&](std::size_t t) {
-            const std::size_t von = n * t / teile, bis = n * (t + 1) / teile;
-            for (std::size_t i = von; i < bis; ++i) {
-                uint32_t c = eintrag_lesen(fd, geraet, rest.name(i), rest.typ(i), teil[t]);
-                if (c != 0 && codes[t] == 0) codes[t] = c;
-            }
-        };
-        std::vector<std::thread> faeden;
-        std::vector<std::size_t> selbst{0};
-        for (std::size_t t = 1; t < teile; ++t) {
-            try {
-                faeden.emplace_back(pruefen, t);
-            } catch (...) {
-                selbst.push_back(t);
-            }
-        }
-        for (std::size_t t : selbst)
-            pruefen(t);
-        for (std::thread& f : faeden)
-            f.join();
-        uint32_t code = 0;
-        for (std::size_t t = 0; t < teile; ++t) {
-            const auto versatz = static_cast<uint32_t>(liste.namen.size());
-            liste.namen.insert(liste.namen.end(), teil[t].namen.begin(), teil[t].namen.end());
-            for (Ordnereintrag e : teil[t].eintraege) {
-                e.name_start += versatz;
-                liste.eintraege.push_back(e);
-            }
-            if (codes[t] != 0 && code == 0) code = codes[t];
-        }
-        return code;
-    }
-
-    static uint32_t eintrag_lesen(int fd, dev_t ordner, const char* name, unsigned char d_type,
-                                  Ordnerliste& liste) {
-        struct statx st;
-        int r =
-            ::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_MASKE, &st);
-        if (r != 0) {
-            int e = errno;
-            if (e == ENOENT) return 0; // vanished while we listed: not an error of the scan
-            // Listed but not examinable (a folder without search permission):
-            // keep the entry as the listing shows it and report the folder.
-            std::size_t vorher = liste.namen.size();
-            std::size_t laenge = bytes_zu_utf16_anhaengen(std::string_view(name), liste.namen);
-            Ordnereintrag ein;
-            ein.name_start = static_cast<uint32_t>(vorher);
-            ein.name_laenge = static_cast<uint32_t>(laenge);
-            if (d_type == DT_DIR) ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
-            if (d_type == DT_LNK) {
-                ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
-                ein.reparse_tag = IO_REPARSE_TAG_SYMLINK_;
-            }
-            if (name[0] == '.') ein.attribute |= FILE_ATTRIBUTE_HIDDEN_;
-            liste.eintraege.push_back(ein);
-            return linux_fehlercode(e);
-        }
-        std::size_t vorher = liste.namen.size();
-        std::size_t laenge = bytes_zu_utf16_anhaengen(std::string_view(name), liste.namen);
-        Ordnereintrag ein;
-        ein.name_start = static_cast<uint32_t>(vorher);
-        ein.name_laenge = static_cast<uint32_t>(laenge);
-        ein.zeit = filetime_aus(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
-        if (name[0] == '.') ein.attribute |= FILE_ATTRIBUTE_HIDDEN_;
-        const unsigned art = st.stx_mode & S_IFMT;
-        if (art == S_IFDIR) {
-            ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
-            bool wurzel = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-                          (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-            if (wurzel || makedev(st.stx_dev_major, st.stx_dev_minor) != ordner) {
-                ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
-                ein.reparse_tag = IO_REPARSE_TAG_MOUNT_POINT_;
-            }
-        } else if (art == S_IFLNK) {
-            ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
-            ein.reparse_tag = IO_REPARSE_TAG_SYMLINK_;
-            ein.groesse = st.stx_size;
-            ein.belegt = st.stx_blocks * 512;
-            // A link to a folder shows as a folder link, as on Windows.
-            struct statx ziel;
-            if (::statx(fd, name, AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE, &ziel) == 0 &&
-                (ziel.stx_mode & S_IFMT) == S_IFDIR)
-                ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
-        } else if (art == S_IFREG) {
-            ein.groesse = st.stx_size;
-            ein.belegt = st.stx_blocks * 512;
-            if (st.stx_nlink > 1) ein.datei_id = st.stx_ino;
-        }
-        // sockets, FIFOs and devices are files of size 0
-        liste.eintraege.push_back(ein);
-        return 0;
     }
 };
 
