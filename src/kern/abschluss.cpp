@@ -42,6 +42,9 @@ struct GroesseAbsteigend {
 // small enough that a slow stretch (long names, big folders) spreads. A
 // failure in any piece ends the finishing step with its cause.
 constexpr std::size_t STUECK = 1 << 14;
+// The pieces of the passes over runs of siblings are smaller: a round of
+// one depth finds few runs in each, and a tree of /usr's size (170,000
+// nodes) must still give every thread some.
 constexpr std::size_t LAUF_STUECK = 1 << 12;
 
 unsigned faeden_fuer(std::size_t n) {
