@@ -60,7 +60,7 @@ static std::pair<double, double> abschluss_messen(const Baum& fertig, const Schu
         Baum b = roh;
         Feld<uint8_t> tiefe = tiefen;
         double t0 = sekunden_jetzt();
-        baum_abschliessen(b, regeln, &tiefe);
+        baum_abschliessen(b, regeln, &tiefe, true);
         double t = sekunden_jetzt() - t0;
         for (std::size_t i = 0; i < b.knoten.size(); ++i)
             if (!gleich(b.knoten[i], fertig.knoten[i])) return {-1, static_cast<double>(i)};

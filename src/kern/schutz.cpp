@@ -236,6 +236,24 @@ uint8_t wurzelgrund(const Lage& lage, std::string_view norm) {
     return g;
 }
 
+// The first i in [von, n) with t[i] <= grenze, else n: a block of 64 at a
+// time, which the compiler turns into a few vector compares.
+std::size_t naechste_flache(const uint8_t* t, std::size_t von, std::size_t n, unsigned grenze) {
+    constexpr std::size_t BLOCK = 64;
+    std::size_t i = von;
+    for (; i < n && i % BLOCK != 0; ++i)
+        if (t[i] <= grenze) return i;
+    for (; i + BLOCK <= n; i += BLOCK) {
+        bool eine = false;
+        for (std::size_t j = 0; j < BLOCK; ++j)
+            eine |= t[i + j] <= grenze;
+        if (eine) break;
+    }
+    for (; i < n; ++i)
+        if (t[i] <= grenze) return i;
+    return n;
+}
+
 struct Wurzelform {
     std::string roh; // the root path as the node paths are built from it
     unsigned tiefe;  // non-empty components of its comparable form
@@ -405,8 +423,11 @@ unsigned schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, Feld<uint8_t>
     std::string pfad;
     for (std::size_t i = 1; i < n; ++i) {
         // A node beyond the reach is not even looked at: the depths alone
-        // are read, not the nodes' cache lines.
-        if (tiefe_gegeben && tiefe[i] > flach) continue;
+        // are read, not the nodes' cache lines, and many at once.
+        if (tiefe_gegeben && tiefe[i] > flach) {
+            i = naechste_flache(tiefe.data(), i, n, flach);
+            if (i == n) break;
+        }
         Knoten& c = k[i];
         const uint32_t p = c.eltern;
         uint8_t d;

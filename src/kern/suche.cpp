@@ -729,7 +729,7 @@ Ergebnis<Baum> normal_suchen(const Suchauftrag& a) {
     std::sort(w.kandidaten.begin(), w.kandidaten.end());
     hartlinks_unter(w.baum, w.kandidaten);
     MESSEN(uint64_t p3 = Messung::jetzt());
-    baum_abschliessen(w.baum, *a.regeln, &w.tiefen);
+    baum_abschliessen(w.baum, *a.regeln, &w.tiefen, true);
 #ifdef QUARN_WALK_MESSEN
     uint64_t p4 = Messung::jetzt();
     auto ms = [](uint64_t ns) { return static_cast<double>(ns) / 1e6; };

@@ -343,6 +343,193 @@ TEST(Abschluss, GivenDepthsGiveTheSameTree) {
     }
 }
 
+// The tree numbered as the walk numbers it: each listed folder's children
+// take one range of ids at once, in a shuffled listing order, and the
+// folders found wait on a stack from which, as with parallel workers, any
+// may be listed next. Names, values and flags stay.
+Baum wie_der_walk(const Baum& roh, std::mt19937_64& zufall) {
+    std::vector<std::vector<uint32_t>> kinder(roh.knoten.size());
+    for (uint32_t i = 1; i < roh.knoten.size(); ++i)
+        kinder[roh.knoten[i].eltern].push_back(i);
+    Baum b = roh;
+    b.knoten.clear();
+    b.knoten.push_back(roh.knoten[0]);
+    std::vector<std::pair<uint32_t, uint32_t>> offen{{0, 0}}; // old id, new id
+    while (!offen.empty()) {
+        std::swap(offen[zufall() % offen.size()], offen.back());
+        const auto [alt, neu] = offen.back();
+        offen.pop_back();
+        std::vector<uint32_t>& liste = kinder[alt];
+        std::shuffle(liste.begin(), liste.end(), zufall);
+        for (uint32_t c : liste) {
+            Knoten x = roh.knoten[c];
+            x.eltern = neu;
+            b.knoten.push_back(x);
+            if (!kinder[c].empty()) offen.push_back({c, static_cast<uint32_t>(b.knoten.size() - 1)});
+        }
+    }
+    return b;
+}
+
+Feld<uint8_t> tiefen_von(const Baum& b) {
+    Feld<uint8_t> t;
+    t.resize(b.knoten.size(), 0);
+    for (std::size_t i = 1; i < b.knoten.size(); ++i)
+        t[i] = static_cast<uint8_t>(std::min(255, t[b.knoten[i].eltern] + 1));
+    return t;
+}
+
+// Every field the finishing step writes or keeps, node by node.
+void gleich_erwarten(const Baum& x, const Baum& y, const std::string& fall) {
+    ASSERT_EQ(x.knoten.size(), y.knoten.size()) << fall;
+    for (std::size_t i = 0; i < x.knoten.size(); ++i) {
+        const Knoten &a = x.knoten[i], &b = y.knoten[i];
+        ASSERT_TRUE(a.groesse == b.groesse && a.belegt == b.belegt && a.zeit == b.zeit &&
+                    a.kennung == b.kennung && a.eltern == b.eltern && a.dateien == b.dateien &&
+                    a.erstes_kind == b.erstes_kind && a.naechster == b.naechster &&
+                    a.name_start == b.name_start && a.name_laenge == b.name_laenge && a.flags == b.flags &&
+                    a.art == b.art && a.schutzgrund == b.schutzgrund)
+            << fall << ": node " << i;
+    }
+}
+
+// The walk says its siblings stand side by side: the step then reads each
+// folder's children as one range, and the tree must come out as the plain
+// step and the step with depths alone make it. Trees numbered as the walk
+// numbers them, with folders of 0, 1, 20, 21 (where the chain sort changes
+// its method), 255, 256 (where it changes again) and 5,000 children, sizes
+// that tie, sizes over all eight bytes, totals that saturate, a hive file
+// and a game folder far below the rules' reach, failed listings, links, a
+// mount root inside; small enough for one thread and large enough for all.
+// A tree of another form, given the same word, comes out the same too.
+TEST(Abschluss, SiblingsSideBySideGiveTheSameTree) {
+    const std::map<std::string, std::string> umgebung = {{"SystemRoot", "C:\\Windows"},
+                                                         {"ProgramFiles", "C:\\Program Files"},
+                                                         {"USERPROFILE", "C:\\Users\\anna"}};
+    const Schutzregeln windows = schutzregeln_windows([&](const char* n) -> std::optional<std::string> {
+        auto it = umgebung.find(n);
+        return it == umgebung.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
+    Schutzregeln linux;
+    linux.pfadregeln = Pfadregeln::linux;
+    linux.einhaengepunkte = [] { return std::vector<std::string>{"/", "/srv/a/usb"}; };
+    linux.regeln = {{"/srv/a/etc", SCHUTZ_SYSTEM}};
+    schutzregeln_ordnen(linux);
+    const struct {
+        const char* wurzel;
+        const Schutzregeln& regeln;
+        int zufaellige; // random entries besides the fixed folders
+        int kette;      // folders of a chain above everything
+        bool anders;    // renumbered so that one folder's children stand apart
+        bool spaerlich; // random names that give no reason
+    } faelle[] = {{"C:\\", windows, 200000, 0, false, false}, {"/srv", linux, 200000, 0, false, false},
+                  {"/srv", linux, 3000, 0, false, false},     {"C:\\", windows, 0, 0, false, false},
+                  {"/srv", linux, 20000, 300, false, false},  {"/srv", linux, 100000, 0, true, false},
+                  {"/srv", linux, 100000, 0, false, true}};
+    const std::u16string_view namen[] = {u"Windows", u"Program Files", u"Users", u"anna",
+                                         u"a",       u"usb",           u"etc",   u"steamapps",
+                                         u"b.txt",   u"NTUSER.DAT",    u"x.mp3", u"$RECYCLE.BIN"};
+    const uint64_t groessen[] = {0, 1, 7, 7, 300, 1ull << 40, (1ull << 56) + 5, UINT64_MAX / 3};
+    for (const auto& f : faelle) {
+        const std::string fall = std::string(f.wurzel) + " " + std::to_string(f.zufaellige) + " " +
+                                 std::to_string(f.kette) + (f.anders ? " apart" : "");
+        std::mt19937_64 zufall(23);
+        Baum roh = baum_neu(f.wurzel, false);
+        std::vector<uint32_t> ordner{0};
+        for (int d = 0; d < f.kette; ++d)
+            ordner.push_back(neu(roh, ordner.back(), ORDNER, 0, d, u"k"));
+        const uint32_t oben = ordner.back();
+        // folders of the counts where the sorts change, their files of few
+        // sizes (ties) or of sizes over all bytes, some of them nested
+        for (int anzahl : {0, 1, 2, 20, 21, 255, 256, 5000}) {
+            for (bool gleichfoermig : {true, false}) {
+                const uint32_t o = neu(roh, oben, ORDNER, 0, 0, namen[zufall() % std::size(namen)]);
+                ordner.push_back(o);
+                for (int i = 0; i < anzahl; ++i) {
+                    const uint64_t g =
+                        gleichfoermig ? groessen[zufall() % 4] : groessen[zufall() % 8] + zufall() % 1000;
+                    if (i % 50 == 7)
+                        ordner.push_back(neu(roh, o, ORDNER, 0, i, u"a"));
+                    else
+                        neu(roh, o, zufall() % 9 == 0 ? VERWEIS : 0, g, zufall() % 1000,
+                            namen[zufall() % std::size(namen)]);
+                }
+            }
+        }
+        // totals that saturate: huge files, and a file count of a corrupt source
+        const uint32_t voll = neu(roh, oben, ORDNER, 0, 0, u"voll");
+        for (int i = 0; i < 3; ++i)
+            neu(roh, voll, 0, UINT64_MAX / 2, 0, u"riesig");
+        roh.knoten[neu(roh, voll, 0, 1, 0, u"viele")].dateien = UINT32_MAX - 1;
+        // a hive file and a game folder with its own folders far down
+        uint32_t tief = oben;
+        for (int d = 0; d < 12; ++d)
+            tief = neu(roh, tief, ORDNER, 0, 0, u"a");
+        neu(roh, tief, 0, 5, 0, u"NTUSER.DAT");
+        const uint32_t spiel = neu(roh, tief, ORDNER, 0, 0, u"steamapps");
+        neu(roh, neu(roh, spiel, ORDNER, 0, 0, u"a"), 0, 3, 0, u"a");
+        // a rule's reason passing down from within the rules' reach to
+        // far below it (Linux: /srv/a/etc)
+        {
+            uint32_t unten = neu(roh, neu(roh, 0, ORDNER, 0, 0, u"a"), ORDNER, 0, 0, u"etc");
+            for (int d = 0; d < 5; ++d)
+                unten = neu(roh, unten, ORDNER, 0, 0, u"a");
+            neu(roh, unten, 0, 4, 0, u"a");
+        }
+        // failed listings, one with what it read before it failed
+        roh.knoten[neu(roh, oben, ORDNER, 0, 0, u"a")].flags |= GESPERRT;
+        const uint32_t halb = neu(roh, oben, ORDNER, 0, 0, u"a");
+        roh.knoten[halb].flags |= GESPERRT;
+        neu(roh, halb, 0, 9, 0, u"b.txt");
+        for (int i = 0; i < f.zufaellige; ++i) {
+            // shallow folders early, so that the rule paths and the mount occur
+            const std::size_t wahl = i < 3000 ? std::min<std::size_t>(ordner.size(), 30) : ordner.size();
+            const uint32_t p = ordner[zufall() % wahl];
+            const std::u16string_view name = f.spaerlich ? u"a" : namen[zufall() % std::size(namen)];
+            if (zufall() % 6 == 0)
+                ordner.push_back(neu(roh, p, ORDNER | (zufall() % 50 == 0 ? VERWEIS : 0), 0, 0, name));
+            else
+                neu(roh, p, 0, groessen[zufall() % 8] % 100000, zufall() % 1000, name);
+        }
+
+        Baum b = wie_der_walk(roh, zufall);
+        if (f.anders) {
+            // a file of one folder changes places with a file of the folder
+            // listed before it: both folders' children then stand apart
+            const Feld<Knoten>& k = b.knoten;
+            std::size_t i = k.size() - 1, j = 0;
+            for (;; --i) {
+                ASSERT_GT(i, 1u);
+                if (k[i].flags & ORDNER || k[i - 1].eltern != k[i].eltern) continue;
+                j = i - 1;
+                while (k[j].eltern == k[i].eltern)
+                    --j;
+                if (!(k[j].flags & ORDNER) && k[i].eltern < j) break;
+            }
+            std::swap(b.knoten[i], b.knoten[j]);
+        }
+        Baum ohne = b, nur_tiefen = b;
+        baum_abschliessen(ohne, f.regeln);
+        Feld<uint8_t> t1 = tiefen_von(b), t2 = t1;
+        baum_abschliessen(nur_tiefen, f.regeln, &t1);
+        baum_abschliessen(b, f.regeln, &t2, true);
+        ASSERT_EQ(baum_pruefen(b), "") << fall;
+        gleich_erwarten(b, ohne, fall);
+        gleich_erwarten(b, nur_tiefen, fall);
+        // the cases draw what they are meant to
+        std::set<uint8_t> gruende;
+        bool enthaelt = false, gesaettigt = false;
+        for (const Knoten& k : b.knoten) {
+            gruende.insert(k.schutzgrund);
+            enthaelt |= (k.flags & ENTHAELT) && k.schutzgrund == 0;
+            gesaettigt |= k.groesse == UINT64_MAX && (k.flags & ORDNER);
+        }
+        EXPECT_TRUE(gruende.count(SCHUTZ_SPIEL) && gruende.count(SCHUTZ_SYSTEM) && gruende.count(0)) << fall;
+        EXPECT_TRUE(enthaelt && gesaettigt) << fall;
+        EXPECT_EQ(b.knoten[0].dateien, UINT32_MAX) << fall;
+    }
+}
+
 TEST(Abschluss, ResortAfterASubfolderShrank) {
     Baum b = baum_neu("/r", false);
     uint32_t a = neu(b, 0, ORDNER);
