@@ -269,7 +269,6 @@ void lesen(Walk& w, std::byte* puffer, Fach& ap, const Auftrag& job) {
     ap.liste.leeren();
     ap.liste.geraet = job.geraet;
     ap.liste.geraet_bekannt = job.geraet_bekannt;
-    ap.liste.umfang = job.umfang;
     ap.neue_auftraege.clear();
     MESSEN(uint64_t m0 = Messung::jetzt());
     ap.code = w.a.lister->ordner_lesen(job.pfad, puffer, ap.liste);

@@ -70,10 +70,6 @@ struct Ordnerliste {
     // asking the system once more. `leeren` keeps it.
     uint64_t geraet = 0;
     bool geraet_bekannt = false;
-    // The size of the folder's own listing as its parent's listing gave it
-    // (0 where unknown): a lister may prepare for a huge folder from the
-    // start. `leeren` keeps it.
-    uint64_t umfang = 0;
 
     void leeren() {
         eintraege.clear();

@@ -44,10 +44,6 @@ constexpr unsigned STATX_MASKE =
 // path of /usr). Small enough to matter there, large enough that ordinary
 // folders never pay for a thread.
 constexpr std::size_t GROSS_AB = 2048;
-// A folder whose own listing takes this many bytes, as its parent's listing
-// showed, holds some two thousand entries or more: its entries go to the
-// helpers from the first one, and the listing goes on meanwhile.
-constexpr uint64_t GROSS_UMFANG = 64 * 1024;
 // The rest is handed out in parts of this many entries as it is listed, to
 // up to this many helper threads. Listing such a folder takes as long as
 // examining a third of it, so the helpers keep pace with the listing, and
@@ -275,7 +271,6 @@ class LinuxLister final : public Lister {
         // Past the first entries of a huge folder, the names go to helpers.
         std::optional<GrosserOrdner> rest;
         std::size_t gesehen = 0;
-        const std::size_t selbst = liste.umfang >= GROSS_UMFANG ? 0 : GROSS_AB;
         for (;;) {
             long n = ::syscall(SYS_getdents64, fd, puffer, LESEPUFFER_GROESSE);
             if (n == 0) break;
@@ -288,7 +283,7 @@ class LinuxLister final : public Lister {
                 off += d->d_reclen;
                 const char* name = d->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                if (++gesehen > selbst) {
+                if (++gesehen > GROSS_AB) {
                     if (!rest) rest.emplace(fd, geraet);
                     rest->hinzu(name, d->d_type);
                     continue;

@@ -293,39 +293,32 @@ TEST(LinuxWalk, AHugeFolderListsAsReaddirAndLstatSeeIt) {
         else
             schreiben(d, n.c_str(), static_cast<std::size_t>(i % 7) * 300);
     }
-    // Listed as a folder of unknown size, whose first entries the lister
-    // examines itself, and as one its parent showed to be huge, whose
-    // entries all go to the helpers.
-    for (uint64_t umfang : {uint64_t{0}, uint64_t{1} << 20}) {
-        SCOPED_TRACE("size of the listing as the parent gave it: " + std::to_string(umfang));
-        Ordnerliste liste;
-        liste.umfang = umfang;
-        std::vector<std::byte> puffer(LESEPUFFER_GROESSE);
-        ASSERT_EQ(datei_lister().ordner_lesen(bytes_zu_utf16(r), puffer.data(), liste), 0u);
+    Ordnerliste liste;
+    std::vector<std::byte> puffer(LESEPUFFER_GROESSE);
+    ASSERT_EQ(datei_lister().ordner_lesen(bytes_zu_utf16(r), puffer.data(), liste), 0u);
 
-        DIR* dir = ::opendir(r.c_str());
-        ASSERT_NE(dir, nullptr);
-        std::size_t i = 0;
-        while (dirent* e = ::readdir(dir)) {
-            const std::string n = e->d_name;
-            if (n == "." || n == "..") continue;
-            ASSERT_LT(i, liste.eintraege.size());
-            const Ordnereintrag& ein = liste.eintraege[i++];
-            ASSERT_EQ(utf16_zu_bytes(liste.name(ein)), n) << "entry " << i - 1;
-            struct stat st, ziel;
-            ASSERT_EQ(::fstatat(d, n.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
-            const bool ordner =
-                S_ISDIR(st.st_mode) ||
-                (S_ISLNK(st.st_mode) && ::fstatat(d, n.c_str(), &ziel, 0) == 0 && S_ISDIR(ziel.st_mode));
-            EXPECT_EQ((ein.attribute & FILE_ATTRIBUTE_DIRECTORY_) != 0, ordner) << n;
-            EXPECT_EQ(ein.reparse_tag, S_ISLNK(st.st_mode) ? IO_REPARSE_TAG_SYMLINK_ : 0u) << n;
-            if (!S_ISDIR(st.st_mode)) EXPECT_EQ(ein.groesse, static_cast<uint64_t>(st.st_size)) << n;
-            EXPECT_EQ(ein.datei_id, S_ISREG(st.st_mode) && st.st_nlink > 1 ? st.st_ino : 0u) << n;
-        }
-        ::closedir(dir);
-        EXPECT_EQ(i, liste.eintraege.size());
-        EXPECT_EQ(i, 9001u);
+    DIR* dir = ::opendir(r.c_str());
+    ASSERT_NE(dir, nullptr);
+    std::size_t i = 0;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        ASSERT_LT(i, liste.eintraege.size());
+        const Ordnereintrag& ein = liste.eintraege[i++];
+        ASSERT_EQ(utf16_zu_bytes(liste.name(ein)), n) << "entry " << i - 1;
+        struct stat st, ziel;
+        ASSERT_EQ(::fstatat(d, n.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
+        const bool ordner =
+            S_ISDIR(st.st_mode) ||
+            (S_ISLNK(st.st_mode) && ::fstatat(d, n.c_str(), &ziel, 0) == 0 && S_ISDIR(ziel.st_mode));
+        EXPECT_EQ((ein.attribute & FILE_ATTRIBUTE_DIRECTORY_) != 0, ordner) << n;
+        EXPECT_EQ(ein.reparse_tag, S_ISLNK(st.st_mode) ? IO_REPARSE_TAG_SYMLINK_ : 0u) << n;
+        if (!S_ISDIR(st.st_mode)) EXPECT_EQ(ein.groesse, static_cast<uint64_t>(st.st_size)) << n;
+        EXPECT_EQ(ein.datei_id, S_ISREG(st.st_mode) && st.st_nlink > 1 ? st.st_ino : 0u) << n;
     }
+    ::closedir(dir);
+    EXPECT_EQ(i, liste.eintraege.size());
+    EXPECT_EQ(i, 9001u);
 
     auto e = scannen(r);
     ASSERT_TRUE(e);
