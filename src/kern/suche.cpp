@@ -259,17 +259,25 @@ uint8_t kind_tiefe(uint8_t tiefe) {
     return tiefe == 255 ? 255 : static_cast<uint8_t>(tiefe + 1);
 }
 
+// Without the lock: makes the place ready for the job's folder, which is
+// handed in as listed so far. A job taken but not listed, because the walk
+// ends early or its listing failed, goes in as a folder without entries; the
+// walk's tree is not kept then.
+void fach_beginnen(Fach& f, const Auftrag& job) {
+    f.offen = true;
+    f.ordner = job.knoten;
+    f.tiefe = job.tiefe;
+    f.code = 0;
+    f.kurz = false;
+    f.liste.leeren();
+    f.neue_auftraege.clear();
+}
+
 // Without the lock: lists the job's folder and prepares its subfolders' jobs.
 void lesen(Walk& w, std::byte* puffer, Fach& ap, const Auftrag& job) {
-    ap.offen = true;
-    ap.ordner = job.knoten;
-    ap.tiefe = job.tiefe;
-    ap.code = 0;
-    ap.kurz = false;
-    ap.liste.leeren();
+    fach_beginnen(ap, job);
     ap.liste.geraet = job.geraet;
     ap.liste.geraet_bekannt = job.geraet_bekannt;
-    ap.neue_auftraege.clear();
     MESSEN(uint64_t m0 = Messung::jetzt());
     ap.code = w.a.lister->ordner_lesen(job.pfad, puffer, ap.liste);
     MESSEN(messung.lesen.fetch_add(Messung::jetzt() - m0, std::memory_order_relaxed);
@@ -479,19 +487,6 @@ std::size_t zu_nehmen(const Walk& w) {
     return std::clamp<std::size_t>(je_arbeiter, 1, BUENDEL);
 }
 
-// Without the lock: a job taken but not listed, because the walk ends early
-// or its listing failed, is handed in as a folder without entries; the walk's
-// tree is not kept then.
-void auslassen(Fach& f, const Auftrag& job) {
-    f.offen = true;
-    f.ordner = job.knoten;
-    f.tiefe = job.tiefe;
-    f.code = 0;
-    f.kurz = false;
-    f.liste.leeren();
-    f.neue_auftraege.clear();
-}
-
 // Without the lock: writes the folders handed in, then lists the jobs taken.
 // A walk that must end lists none of them after the first, which lists at
 // most one folder a worker after a cancel.
@@ -501,13 +496,13 @@ void arbeiten(Walk& w, Arbeitsplatz& ap, std::size_t genommen) {
     for (std::size_t i = 0; i < genommen; ++i) {
         Fach& f = ap.faecher[i];
         if (i > 0 && w.beenden_gewuenscht()) {
-            auslassen(f, ap.jobs[i]);
+            fach_beginnen(f, ap.jobs[i]);
             continue;
         }
         try {
             lesen(w, ap.puffer.get(), f, ap.jobs[i]);
         } catch (...) {
-            auslassen(f, ap.jobs[i]);
+            fach_beginnen(f, ap.jobs[i]);
             w.scheitern("fehler");
         }
         MESSEN(uint64_t f0 = Messung::jetzt());

@@ -256,6 +256,26 @@ TEST(Abschluss, RandomTreeProtectionMatchesTheMarkingAndTheDefinition) {
     EXPECT_TRUE(gruende.count(0));
 }
 
+// The rule sets the equality tests run under: Windows' from a fixed
+// environment, and Linux' with one rule and a mount below the root.
+Schutzregeln windows_regeln() {
+    const std::map<std::string, std::string> umgebung = {{"SystemRoot", "C:\\Windows"},
+                                                         {"ProgramFiles", "C:\\Program Files"},
+                                                         {"USERPROFILE", "C:\\Users\\anna"}};
+    return schutzregeln_windows([&](const char* n) -> std::optional<std::string> {
+        auto it = umgebung.find(n);
+        return it == umgebung.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
+}
+Schutzregeln linux_regeln() {
+    Schutzregeln linux;
+    linux.pfadregeln = Pfadregeln::linux;
+    linux.einhaengepunkte = [] { return std::vector<std::string>{"/", "/srv/a/usb"}; };
+    linux.regeln = {{"/srv/a/etc", SCHUTZ_SYSTEM}};
+    schutzregeln_ordnen(linux);
+    return linux;
+}
+
 // The walk hands over each node's depth: the reasons below the rules' reach
 // are then set depth by depth over threads, and the tree must come out as
 // without them. Random trees whose names draw every kind of reason: rule
@@ -264,18 +284,7 @@ TEST(Abschluss, RandomTreeProtectionMatchesTheMarkingAndTheDefinition) {
 // looked up by path), links; one case hangs below a chain deeper than 255,
 // where the depths saturate and the step counts them itself.
 TEST(Abschluss, GivenDepthsGiveTheSameTree) {
-    const std::map<std::string, std::string> umgebung = {{"SystemRoot", "C:\\Windows"},
-                                                         {"ProgramFiles", "C:\\Program Files"},
-                                                         {"USERPROFILE", "C:\\Users\\anna"}};
-    const Schutzregeln windows = schutzregeln_windows([&](const char* n) -> std::optional<std::string> {
-        auto it = umgebung.find(n);
-        return it == umgebung.end() ? std::nullopt : std::optional<std::string>(it->second);
-    });
-    Schutzregeln linux;
-    linux.pfadregeln = Pfadregeln::linux;
-    linux.einhaengepunkte = [] { return std::vector<std::string>{"/", "/srv/a/usb"}; };
-    linux.regeln = {{"/srv/a/etc", SCHUTZ_SYSTEM}};
-    schutzregeln_ordnen(linux);
+    const Schutzregeln windows = windows_regeln(), linux = linux_regeln();
     const struct {
         const char* wurzel;
         const Schutzregeln& regeln;
@@ -403,18 +412,7 @@ void gleich_erwarten(const Baum& x, const Baum& y, const std::string& fall) {
 // mount root inside; small enough for one thread and large enough for all.
 // A tree of another form, given the same word, comes out the same too.
 TEST(Abschluss, SiblingsSideBySideGiveTheSameTree) {
-    const std::map<std::string, std::string> umgebung = {{"SystemRoot", "C:\\Windows"},
-                                                         {"ProgramFiles", "C:\\Program Files"},
-                                                         {"USERPROFILE", "C:\\Users\\anna"}};
-    const Schutzregeln windows = schutzregeln_windows([&](const char* n) -> std::optional<std::string> {
-        auto it = umgebung.find(n);
-        return it == umgebung.end() ? std::nullopt : std::optional<std::string>(it->second);
-    });
-    Schutzregeln linux;
-    linux.pfadregeln = Pfadregeln::linux;
-    linux.einhaengepunkte = [] { return std::vector<std::string>{"/", "/srv/a/usb"}; };
-    linux.regeln = {{"/srv/a/etc", SCHUTZ_SYSTEM}};
-    schutzregeln_ordnen(linux);
+    const Schutzregeln windows = windows_regeln(), linux = linux_regeln();
     const struct {
         const char* wurzel;
         const Schutzregeln& regeln;
