@@ -224,13 +224,25 @@ void vorfuellen_verteilen(Walk& w, Platz& p) {
                       w.baum.namen.capacity() * sizeof(char16_t));
 }
 
-// With the lock held: takes room for `n` nodes and `namen` units. False when
-// ids or name offsets would pass 32 bits.
-bool platz_nehmen(Walk& w, std::size_t n, std::size_t namen, Platz& p) {
+// With the lock held: makes room for at least `knoten` nodes and `namen`
+// units more. Answers the walk's cause of failure when ids or name offsets
+// would pass 32 bits ("ueberlauf") or memory runs out ("fehler"), else null.
+const char* platz_machen(Walk& w, std::size_t knoten, std::size_t namen) {
     // Ids must stay below 0xFFFFFFFF (which means none), name offsets fit 32 bits.
-    if (w.knoten + n >= KEIN || w.namen + namen > UINT32_MAX) return false;
-    if (w.knoten + n > w.baum.knoten.capacity() || w.namen + namen > w.baum.namen.capacity())
-        wachsen(w, w.knoten + n, w.namen + namen);
+    if (w.knoten + knoten >= KEIN || w.namen + namen > UINT32_MAX) return "ueberlauf";
+    if (w.knoten + knoten <= w.baum.knoten.capacity() && w.namen + namen <= w.baum.namen.capacity())
+        return nullptr;
+    try {
+        wachsen(w, w.knoten + knoten, w.namen + namen);
+    } catch (...) {
+        return "fehler";
+    }
+    return nullptr;
+}
+
+// With the lock held, in room `platz_machen` made: takes room for `n` nodes
+// and `namen` units.
+void platz_nehmen(Walk& w, std::size_t n, std::size_t namen, Platz& p) {
     p.erste_id = static_cast<uint32_t>(w.knoten);
     p.name_basis = static_cast<uint32_t>(w.namen);
     p.knoten = w.baum.knoten.data() + w.knoten;
@@ -238,7 +250,6 @@ bool platz_nehmen(Walk& w, std::size_t n, std::size_t namen, Platz& p) {
     p.tiefen = w.tiefen.data() + w.knoten;
     w.knoten += n;
     w.namen += namen;
-    return true;
 }
 
 // Cuts the listing's names to 65535 units where one is longer.
@@ -328,10 +339,7 @@ void abgeben(Walk& w, Fach& ap) {
     const std::size_t n = ap.liste.eintraege.size();
     try {
         if (ap.code != 0) w.gesperrte.push_back(ap.ordner);
-        if (!platz_nehmen(w, n, ap.namen().size(), ap.platz)) {
-            w.scheitern("ueberlauf");
-            return;
-        }
+        platz_nehmen(w, n, ap.namen().size(), ap.platz);
         for (Auftrag& j : ap.neue_auftraege) {
             j.knoten += ap.platz.erste_id;
             auftrag_ablegen(w, std::move(j));
@@ -362,16 +370,7 @@ void alle_abgeben(Walk& w, Arbeitsplatz& ap) {
             namen += f.namen().size();
         }
     if (offen == 0) return;
-    const char* fehler = nullptr;
-    if (w.knoten + knoten >= KEIN || w.namen + namen > UINT32_MAX) {
-        fehler = "ueberlauf";
-    } else if (w.knoten + knoten > w.baum.knoten.capacity() || w.namen + namen > w.baum.namen.capacity()) {
-        try {
-            wachsen(w, w.knoten + knoten, w.namen + namen);
-        } catch (...) {
-            fehler = "fehler";
-        }
-    }
+    const char* fehler = platz_machen(w, knoten, namen);
     for (Fach& f : ap.faecher) {
         if (!f.offen) continue;
         if (!fehler) {

@@ -54,11 +54,6 @@ constexpr std::size_t GROSS_FAEDEN = 6;
 // Names (with their listing types) kept from a folder's listing, in order.
 class Namensammlung {
   public:
-    void leeren() {
-        bytes_.clear();
-        anfang_.clear();
-        typ_.clear();
-    }
     void hinzu(const char* name, unsigned char typ) {
         anfang_.push_back(bytes_.size());
         bytes_.append(name);
