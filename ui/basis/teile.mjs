@@ -1,6 +1,8 @@
 // The registry of the page's parts that other modules reach without
 // importing them: the tabs of the result page (one module each), the
-// treemap, and the removal flow shared by the tabs. A part registers itself
+// treemap, the removal flow shared by the tabs, and the running-scan page,
+// which the start page reaches this way because every other page returns to
+// the start page by importing it. A part registers itself
 // when its module is loaded; the page calls a part by name through `teil`,
 // which throws when no module registered that name, and tells every part
 // about a happening through `melden`, which reaches the parts that take it.
@@ -21,6 +23,7 @@
 //   teil("entfernen").wegFragen(liste), .menueZeigen(ereignis, liste, i)
 //                      (the removal flow shared by the tabs, ui/entfernen.mjs)
 //   teil("aufraeumen").kartenZeigen(element)   (also for the page nur-auf)
+//   teil("suche").suchen(ziel, unterordner, schnell)   (the start page)
 //   teil(tab).zeigen()                          (every tab of the tab bar)
 
 const teile = new Map();
