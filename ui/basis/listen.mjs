@@ -150,7 +150,7 @@ export function listenKlick(liste, art, { zeileBei, anzahl, klicken, zeichnen })
     else if (e.key === " ") {
       if (z) umschalten(z);
     } else if (e.key === "Delete") {
-      if (angemeldet("entfernen")) teil("entfernen").wegFragen(art);
+      if (angemeldet("entfernen")) teil("entfernen").auswahlWegFragen();
     } else if (e.key === "ContextMenu") {
       if (z && angemeldet("entfernen")) teil("entfernen").menueZeigen(null, art, z.id);
     } else return;

@@ -19,9 +19,9 @@
 //   auswahl(liste)     the selection of a list or the shown tab changed
 // and any functions it offers to others, called through teil(name). The
 // names the page calls now:
-//   teil("kachel").kachelnLaden(), .kachelUmschalten(an), .wurzelSetzen(id)
-//   teil("entfernen").wegFragen(liste), .menueZeigen(ereignis, liste, i)
-//                      (the removal flow shared by the tabs, ui/entfernen.mjs)
+//   teil("entfernen").wegFragen(ids), .auswahlWegFragen(), .flussLaeuft(),
+//                      .menueZeigen(ereignis, liste, wert)
+//                      (the removal flow shared by the tabs, reiter/entfernen.mjs)
 //   teil("aufraeumen").kartenZeigen(element)   (also for the page nur-auf)
 //   teil("suche").suchen(ziel, unterordner, schnell)   (the start page)
 //   teil(tab).zeigen()                          (every tab of the tab bar)

@@ -256,6 +256,4 @@ anmelden("duplikate", {
   },
   zeigen: dupZeichnen,
   groesse: dupZeichnen,
-  // for the removal flow, which fetches the result again after a removal
-  dupLaden,
 });

@@ -259,7 +259,7 @@ function baumTaste(e) {
       fokusSetzen(i, "umschalten");
       break;
     case "Delete":
-      teil("entfernen").wegFragen("ordner");
+      teil("entfernen").auswahlWegFragen();
       break;
     case "ContextMenu":
       teil("entfernen").menueZeigen(null, "ordner", i);
