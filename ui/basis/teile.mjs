@@ -1,11 +1,14 @@
 // The registry of the page's parts that other modules reach without
 // importing them: the tabs of the result page (one module each), the
-// treemap, the removal flow shared by the tabs, and the running-scan page,
-// which the start page reaches this way because every other page returns to
-// the start page by importing it. A part registers itself
-// when its module is loaded; the page calls a part by name through `teil`,
-// which throws when no module registered that name, and tells every part
-// about a happening through `melden`, which reaches the parts that take it.
+// treemap, the removal flow shared by the tabs, and the running-scan page. A
+// module imports what it calls where it can; it goes through the registry
+// where an import would close a circle (basis/ reaching up to a part, a tab
+// reaching the removal flow that imports it, the start page reaching the scan
+// page that returns to it) or where the name is chosen at run time (a tab).
+// A part registers itself when its module is loaded; the page calls a part by
+// name through `teil`, which throws when no module registered that name, and
+// tells every part about a happening through `melden`, which reaches the
+// parts that take it.
 //
 // What a part may hold (all optional):
 //   start()            once at start-up, after the texts: wire own elements
