@@ -94,59 +94,61 @@ export function listenTaste(e, liste, { i, anzahl, istZeile, bewegen }, tasten) 
 // End move the focus and leave the selection alone, which is ticked row by
 // row as its check boxes show; Space ticks the focused row as a click does.
 export function listenKlick(liste, art, { zeileBei, anzahl, klicken, zeichnen }) {
-  const l = { liste, art, zeileBei, anzahl, klicken, zeichnen };
-  druckVerdrahten(l);
+  // The list's element and kind with what its module passed, for the
+  // handlers below.
+  const dl = { liste, art, zeileBei, anzahl, klicken, zeichnen };
+  druckVerdrahten(dl);
   liste.addEventListener("dblclick", (e) => {
-    const r = zeileVon(l, e);
+    const r = zeileVon(dl, e);
     if (r && r.z) zeigen(r.z);
   });
   liste.addEventListener("contextmenu", (e) => {
     e.preventDefault();
-    const r = zeileVon(l, e);
+    const r = zeileVon(dl, e);
     if (r && r.z && angemeldet("entfernen")) teil("entfernen").menueZeigen(e, art, r.z.id);
   });
-  liste.addEventListener("keydown", (e) => dateiTaste(l, e));
+  liste.addEventListener("keydown", (e) => dateiTaste(dl, e));
   liste.addEventListener("scroll", () => zeichnen(), { passive: true });
 }
 
-function zeileVon(l, e) {
+function zeileVon(dl, e) {
   const el = e.target.closest(".zeile");
-  return el ? { i: Number(el.dataset.i), z: l.zeileBei(Number(el.dataset.i)) } : null;
+  return el ? { i: Number(el.dataset.i), z: dl.zeileBei(Number(el.dataset.i)) } : null;
 }
 
 // Ticks or unticks a row; answers whether the list was drawn again.
-function umschalten(l, z) {
+function umschalten(dl, z) {
   if (z.schutz) {
     melde(schutzMeldung(z), 4000);
     return false;
   }
-  if (!l.klicken(z)) return false;
-  l.zeichnen();
-  melden("auswahl", l.art);
+  if (!dl.klicken(z)) return false;
+  dl.zeichnen();
+  melden("auswahl", dl.art);
   return true;
 }
 
-function waehlen(l, r) {
-  Z.fokus[l.art] = r.i;
-  if (!umschalten(l, r.z)) l.zeichnen();
+function waehlen(dl, r) {
+  Z.fokus[dl.art] = r.i;
+  if (!umschalten(dl, r.z)) dl.zeichnen();
 }
 
 // A press on a row gives the list the keys. A click ticks the row. The list
 // is drawn anew whenever an answer, a scroll or a size change comes: when
 // that replaced the pressed row before the release, the browser sends no
 // click, so the release on the same row ticks it instead.
-function druckVerdrahten(l) {
-  const liste = l.liste;
+function druckVerdrahten(dl) {
+  const liste = dl.liste;
   let druck = null;
   liste.addEventListener("mousedown", (e) => {
-    const r = zeileVon(l, e);
+    const r = zeileVon(dl, e);
     druck = r && r.z && e.button === 0 ? { i: r.i, zeile: e.target.closest(".zeile"), erledigt: false } : null;
     if (!r || !r.z || e.button === 1) return;
     e.preventDefault();
     liste.focus({ preventScroll: true });
   });
   liste.addEventListener("mouseup", (e) => {
-    const r = zeileVon(l, e);
+    const r = zeileVon(dl, e);
     const d = druck;
     if (!d || d.zeile.isConnected || !r || !r.z || e.button !== 0 || r.i !== d.i) return;
     // A click of this same press, should one still come, is the release's.
@@ -154,37 +156,37 @@ function druckVerdrahten(l) {
     setTimeout(() => {
       if (druck === d) druck = null;
     }, 0);
-    waehlen(l, r);
+    waehlen(dl, r);
   });
   liste.addEventListener("click", (e) => {
     const erledigt = druck && druck.erledigt;
     druck = null;
-    const r = zeileVon(l, e);
+    const r = zeileVon(dl, e);
     if (!r || !r.z) return;
     // The check box follows the selection, not its own click.
     if (e.target.matches("input")) e.preventDefault();
-    if (!erledigt) waehlen(l, r);
+    if (!erledigt) waehlen(dl, r);
   });
 }
 
-function dateiTaste(l, e) {
-  const n = l.anzahl();
-  const i = Math.max(0, Math.min(n - 1, Z.fokus[l.art] || 0));
-  const z = n ? l.zeileBei(i) : null;
+function dateiTaste(dl, e) {
+  const n = dl.anzahl();
+  const i = Math.max(0, Math.min(n - 1, Z.fokus[dl.art] || 0));
+  const z = n ? dl.zeileBei(i) : null;
   const bewegen = (ziel) => {
-    Z.fokus[l.art] = ziel;
-    zeileInSicht(l.liste, ziel);
-    l.zeichnen();
+    Z.fokus[dl.art] = ziel;
+    zeileInSicht(dl.liste, ziel);
+    dl.zeichnen();
   };
-  listenTaste(e, l.liste, { i, anzahl: n, istZeile: (j) => !!l.zeileBei(j), bewegen }, {
+  listenTaste(e, dl.liste, { i, anzahl: n, istZeile: (j) => !!dl.zeileBei(j), bewegen }, {
     " ": () => {
-      if (z) umschalten(l, z);
+      if (z) umschalten(dl, z);
     },
     Delete: () => {
       if (angemeldet("entfernen")) teil("entfernen").auswahlWegFragen();
     },
     ContextMenu: () => {
-      if (z && angemeldet("entfernen")) teil("entfernen").menueZeigen(null, l.art, z.id);
+      if (z && angemeldet("entfernen")) teil("entfernen").menueZeigen(null, dl.art, z.id);
     },
   });
 }
