@@ -11,7 +11,7 @@ import { Z, intern } from "./basis/zustand.mjs";
 import "./reiter/dateien.mjs";
 import "./reiter/duplikate.mjs";
 import "./reiter/ordner.mjs";
-import "./entfernen.mjs";
+import "./reiter/entfernen.mjs";
 import "./reiter/aufraeumen.mjs";
 import { ablage, ordnerWaehlen, startSeite } from "./seiten/start.mjs";
 import { reiter } from "./seiten/ergebnis.mjs";

@@ -2,7 +2,7 @@
 // confirmation, the report and the context menu's items.
 import test from "node:test";
 import assert from "node:assert/strict";
-import { auswahlIds, dialogDaten, fussDaten, meldungText, menueEintraege, tastenPlatz } from "../../ui/entfernen.mjs";
+import { auswahlIds, dialogDaten, fussDaten, meldungText, menueEintraege, tastenPlatz } from "../../ui/reiter/entfernen.mjs";
 import { plattformSetzen, spracheSetzen } from "../../ui/basis/texte.mjs";
 
 function inSprache(s, f, plattform = "windows") {

@@ -41,13 +41,12 @@ test("the registry: a missing part throws with its name, a name is taken once, n
 });
 
 // Every tab of the tab bar and every part the modules call by name must be
-// registered by some module; the parts of work still to come are marked.
-const NOCH_NICHT = {};
+// registered by some module.
 const html = fs.readFileSync(path.join(UI, "index.html"), "utf8");
 const gerufen = new Set(Array.from(html.matchAll(/data-reiter="([^"]+)"/g), (m) => m[1]));
 for (const m of MODULE) for (const x of fs.readFileSync(path.join(UI, m), "utf8").matchAll(/\bteil\("([^"]+)"\)/g)) gerufen.add(x[1]);
 for (const name of [...gerufen].sort()) {
-  test("the part " + name + " is registered by its module", { todo: NOCH_NICHT[name] ? "not built yet" : false }, async () => {
+  test("the part " + name + " is registered by its module", async () => {
     for (const m of MODULE) if (m !== "haupt.mjs") await import(pathToFileURL(path.join(UI, m)).href);
     assert.ok(angemeldet(name), "no module registers " + name);
   });

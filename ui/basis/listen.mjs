@@ -1,6 +1,7 @@
-// What the two file lists share (the largest files and the duplicates): the
-// row of one file, the rows a virtual list draws, and the mouse and key
-// handling with the focused row. A list's module passes what differs as
+// What the lists share: the row of one file, the rows a virtual list draws,
+// keeping the focused row in view and the form of the key table (the tree
+// too), and the mouse and key handling of the two file lists (the largest
+// files and the duplicates), to which a list's module passes what differs as
 // functions.
 import { datum, groesse, pfadVerbinden, schutzText } from "./formate.mjs";
 import { melde } from "./rahmen.mjs";
@@ -65,6 +66,26 @@ export function fokusZiel(taste, i, anzahl, istZeile, seite) {
   return ziel === null ? i : ziel;
 }
 
+// Scrolls the list just so far that row i is whole in view.
+export function zeileInSicht(liste, i) {
+  const oben = i * ZH;
+  if (oben < liste.scrollTop) liste.scrollTop = oben;
+  else if (oben + ZH > liste.scrollTop + liste.clientHeight) liste.scrollTop = oben + ZH - liste.clientHeight;
+}
+
+// The keys of a list, the tree's and the file lists' in one form: a key
+// that moves the focus (fokusZiel, from row i over `anzahl` rows) goes to
+// `bewegen(ziel)`; any other key runs its entry in the table `tasten`. A key
+// handled is kept from the browser; without rows the focus stays.
+export function listenTaste(e, liste, { i, anzahl, istZeile, bewegen }, tasten) {
+  const seite = Math.max(1, Math.floor(liste.clientHeight / ZH) - 1);
+  const ziel = anzahl ? fokusZiel(e.key, i, anzahl, istZeile, seite) : null;
+  if (ziel !== null) bewegen(ziel);
+  else if (Object.hasOwn(tasten, e.key)) tasten[e.key]();
+  else return;
+  e.preventDefault();
+}
+
 // Mouse and keys of a file list. `art` is the list's kind ("dateien" or
 // "duplikate"), whose focused row is Z.fokus[art]. `zeileBei(i)` gives the
 // file row at index i (or null for a row that is none); `anzahl()` the rows;
@@ -73,46 +94,61 @@ export function fokusZiel(taste, i, anzahl, istZeile, seite) {
 // End move the focus and leave the selection alone, which is ticked row by
 // row as its check boxes show; Space ticks the focused row as a click does.
 export function listenKlick(liste, art, { zeileBei, anzahl, klicken, zeichnen }) {
-  const zeileVon = (e) => {
-    const el = e.target.closest(".zeile");
-    return el ? { i: Number(el.dataset.i), z: zeileBei(Number(el.dataset.i)) } : null;
-  };
-  // Whether the list was drawn again.
-  const umschalten = (z) => {
-    if (z.schutz) {
-      melde(schutzMeldung(z), 4000);
-      return false;
-    }
-    if (!klicken(z)) return false;
-    zeichnen();
-    melden("auswahl", art);
-    return true;
-  };
-  const fokus = (i) => {
-    Z.fokus[art] = i;
-    const oben = i * ZH;
-    if (oben < liste.scrollTop) liste.scrollTop = oben;
-    else if (oben + ZH > liste.scrollTop + liste.clientHeight) liste.scrollTop = oben + ZH - liste.clientHeight;
-    zeichnen();
-  };
-  const waehlen = (r) => {
-    Z.fokus[art] = r.i;
-    if (!umschalten(r.z)) zeichnen();
-  };
-  // A press on a row gives the list the keys. A click ticks the row. The list
-  // is drawn anew whenever an answer, a scroll or a size change comes: when
-  // that replaced the pressed row before the release, the browser sends no
-  // click, so the release on the same row ticks it instead.
+  // The list's element and kind with what its module passed, for the
+  // handlers below.
+  const dl = { liste, art, zeileBei, anzahl, klicken, zeichnen };
+  druckVerdrahten(dl);
+  liste.addEventListener("dblclick", (e) => {
+    const r = zeileVon(dl, e);
+    if (r && r.z) zeigen(r.z);
+  });
+  liste.addEventListener("contextmenu", (e) => {
+    e.preventDefault();
+    const r = zeileVon(dl, e);
+    if (r && r.z && angemeldet("entfernen")) teil("entfernen").menueZeigen(e, art, r.z.id);
+  });
+  liste.addEventListener("keydown", (e) => dateiTaste(dl, e));
+  liste.addEventListener("scroll", () => zeichnen(), { passive: true });
+}
+
+function zeileVon(dl, e) {
+  const el = e.target.closest(".zeile");
+  return el ? { i: Number(el.dataset.i), z: dl.zeileBei(Number(el.dataset.i)) } : null;
+}
+
+// Ticks or unticks a row; answers whether the list was drawn again.
+function umschalten(dl, z) {
+  if (z.schutz) {
+    melde(schutzMeldung(z), 4000);
+    return false;
+  }
+  if (!dl.klicken(z)) return false;
+  dl.zeichnen();
+  melden("auswahl", dl.art);
+  return true;
+}
+
+function waehlen(dl, r) {
+  Z.fokus[dl.art] = r.i;
+  if (!umschalten(dl, r.z)) dl.zeichnen();
+}
+
+// A press on a row gives the list the keys. A click ticks the row. The list
+// is drawn anew whenever an answer, a scroll or a size change comes: when
+// that replaced the pressed row before the release, the browser sends no
+// click, so the release on the same row ticks it instead.
+function druckVerdrahten(dl) {
+  const liste = dl.liste;
   let druck = null;
   liste.addEventListener("mousedown", (e) => {
-    const r = zeileVon(e);
+    const r = zeileVon(dl, e);
     druck = r && r.z && e.button === 0 ? { i: r.i, zeile: e.target.closest(".zeile"), erledigt: false } : null;
     if (!r || !r.z || e.button === 1) return;
     e.preventDefault();
     liste.focus({ preventScroll: true });
   });
   liste.addEventListener("mouseup", (e) => {
-    const r = zeileVon(e);
+    const r = zeileVon(dl, e);
     const d = druck;
     if (!d || d.zeile.isConnected || !r || !r.z || e.button !== 0 || r.i !== d.i) return;
     // A click of this same press, should one still come, is the release's.
@@ -120,43 +156,39 @@ export function listenKlick(liste, art, { zeileBei, anzahl, klicken, zeichnen })
     setTimeout(() => {
       if (druck === d) druck = null;
     }, 0);
-    waehlen(r);
+    waehlen(dl, r);
   });
   liste.addEventListener("click", (e) => {
     const erledigt = druck && druck.erledigt;
     druck = null;
-    const r = zeileVon(e);
+    const r = zeileVon(dl, e);
     if (!r || !r.z) return;
     // The check box follows the selection, not its own click.
     if (e.target.matches("input")) e.preventDefault();
-    if (!erledigt) waehlen(r);
+    if (!erledigt) waehlen(dl, r);
   });
-  liste.addEventListener("dblclick", (e) => {
-    const r = zeileVon(e);
-    if (r && r.z) zeigen(r.z);
+}
+
+function dateiTaste(dl, e) {
+  const n = dl.anzahl();
+  const i = Math.max(0, Math.min(n - 1, Z.fokus[dl.art] || 0));
+  const z = n ? dl.zeileBei(i) : null;
+  const bewegen = (ziel) => {
+    Z.fokus[dl.art] = ziel;
+    zeileInSicht(dl.liste, ziel);
+    dl.zeichnen();
+  };
+  listenTaste(e, dl.liste, { i, anzahl: n, istZeile: (j) => !!dl.zeileBei(j), bewegen }, {
+    " ": () => {
+      if (z) umschalten(dl, z);
+    },
+    Delete: () => {
+      if (angemeldet("entfernen")) teil("entfernen").auswahlWegFragen();
+    },
+    ContextMenu: () => {
+      if (z && angemeldet("entfernen")) teil("entfernen").menueZeigen(null, dl.art, z.id);
+    },
   });
-  liste.addEventListener("contextmenu", (e) => {
-    e.preventDefault();
-    const r = zeileVon(e);
-    if (r && r.z && angemeldet("entfernen")) teil("entfernen").menueZeigen(e, art, r.z.id);
-  });
-  liste.addEventListener("keydown", (e) => {
-    const n = anzahl();
-    const i = Math.max(0, Math.min(n - 1, Z.fokus[art] || 0));
-    const seite = Math.max(1, Math.floor(liste.clientHeight / ZH) - 1);
-    const ziel = n ? fokusZiel(e.key, i, n, (j) => !!zeileBei(j), seite) : null;
-    const z = n ? zeileBei(i) : null;
-    if (ziel !== null) fokus(ziel);
-    else if (e.key === " ") {
-      if (z) umschalten(z);
-    } else if (e.key === "Delete") {
-      if (angemeldet("entfernen")) teil("entfernen").wegFragen(art);
-    } else if (e.key === "ContextMenu") {
-      if (z && angemeldet("entfernen")) teil("entfernen").menueZeigen(null, art, z.id);
-    } else return;
-    e.preventDefault();
-  });
-  liste.addEventListener("scroll", () => zeichnen(), { passive: true });
 }
 
 // The toast for a click on a protected row.

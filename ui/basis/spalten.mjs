@@ -9,6 +9,18 @@ export const LUECKE = 10; // pixels between columns (the grids' column gap)
 export const RAND = 24; // left plus right padding of a row
 export const BREITE_MAX = 2400;
 
+// The columns of the two file lists (the largest files and the duplicates),
+// a fresh list for each table.
+function dateiSpalten() {
+  return [
+    { key: "auswahl", fest: 26 },
+    { key: "name", rest: true, min: 180, std: 180 },
+    { key: "groesse", min: 64, std: 92 },
+    { key: "zeit", min: 72, std: 92 },
+    { key: "ort", min: 90, std: 360 },
+  ];
+}
+
 // Per table: the element carrying the grid properties, the list and the
 // columns in order.
 export const SPALTEN = {
@@ -26,24 +38,12 @@ export const SPALTEN = {
   dateien: {
     raster: "p-dateien",
     liste: "dateiliste",
-    spalten: [
-      { key: "auswahl", fest: 26 },
-      { key: "name", rest: true, min: 180, std: 180 },
-      { key: "groesse", min: 64, std: 92 },
-      { key: "zeit", min: 72, std: 92 },
-      { key: "ort", min: 90, std: 360 },
-    ],
+    spalten: dateiSpalten(),
   },
   duplikate: {
     raster: "dup-ergebnis",
     liste: "dup-liste",
-    spalten: [
-      { key: "auswahl", fest: 26 },
-      { key: "name", rest: true, min: 180, std: 180 },
-      { key: "groesse", min: 64, std: 92 },
-      { key: "zeit", min: 72, std: 92 },
-      { key: "ort", min: 90, std: 360 },
-    ],
+    spalten: dateiSpalten(),
   },
 };
 

@@ -1,9 +1,14 @@
 // The registry of the page's parts that other modules reach without
 // importing them: the tabs of the result page (one module each), the
-// treemap, and the removal flow shared by the tabs. A part registers itself
-// when its module is loaded; the page calls a part by name through `teil`,
-// which throws when no module registered that name, and tells every part
-// about a happening through `melden`, which reaches the parts that take it.
+// treemap, the removal flow shared by the tabs, and the running-scan page. A
+// module imports what it calls where it can; it goes through the registry
+// where an import would close a circle (basis/ reaching up to a part, a tab
+// reaching the removal flow that imports it, the start page reaching the scan
+// page that returns to it) or where the name is chosen at run time (a tab).
+// A part registers itself when its module is loaded; the page calls a part by
+// name through `teil`, which throws when no module registered that name, and
+// tells every part about a happening through `melden`, which reaches the
+// parts that take it.
 //
 // What a part may hold (all optional):
 //   start()            once at start-up, after the texts: wire own elements
@@ -17,10 +22,11 @@
 //   auswahl(liste)     the selection of a list or the shown tab changed
 // and any functions it offers to others, called through teil(name). The
 // names the page calls now:
-//   teil("kachel").kachelnLaden(), .kachelUmschalten(an), .wurzelSetzen(id)
-//   teil("entfernen").wegFragen(liste), .menueZeigen(ereignis, liste, i)
-//                      (the removal flow shared by the tabs, ui/entfernen.mjs)
+//   teil("entfernen").wegFragen(ids), .auswahlWegFragen(), .flussLaeuft(),
+//                      .menueZeigen(ereignis, liste, wert)
+//                      (the removal flow shared by the tabs, reiter/entfernen.mjs)
 //   teil("aufraeumen").kartenZeigen(element)   (also for the page nur-auf)
+//   teil("suche").suchen(ziel, unterordner, schnell)   (the start page)
 //   teil(tab).zeigen()                          (every tab of the tab bar)
 
 const teile = new Map();

@@ -13,83 +13,88 @@ import { PLATTFORM, esc, fehlerText, t } from "../basis/texte.mjs";
 import { Z } from "../basis/zustand.mjs";
 import { suchen } from "../seiten/suche.mjs";
 
-// The cards of one `aufraeumorte` answer, in their order. A card:
+// One builder per card, in the cards' order: each takes the answer (an
+// object, never null) and whether the cards about Windows' own things count,
+// and gives its card or null. A card:
 // {art, titel, wert, text, knoepfe: [{aktion, text, haupt}], windows}.
-// On Linux the cards about Windows' own things have no meaning and stay out.
-export function kartenDaten(a, plattform) {
-  const windows = plattform !== "linux";
-  const pk = (a && a.papierkorb) || {};
-  const temp = (a && a.temp) || {};
-  const dl = (a && a.downloads) || {};
-  const pkAnzahl = alsZahl(pk.anzahl);
-  const karten = [];
-  karten.push({
+function papierkorbKarte(a) {
+  const pk = a.papierkorb || {};
+  const anzahl = alsZahl(pk.anzahl);
+  return {
     art: "pk",
     titel: t("auf.pk"),
-    wert: pkAnzahl > 0 ? groesse(pk.groesse) : "",
-    text: pkAnzahl > 0 ? t("auf.pk.text", { n: zahl(pkAnzahl) }) : t("auf.pk.leer"),
-    knoepfe: pkAnzahl > 0 ? [{ aktion: "pk", text: t("auf.pk.los"), haupt: true }] : [],
-  });
-  const tempKnoepfe = [];
-  if (alsZahl(temp.anzahl) > 0) tempKnoepfe.push({ aktion: "temp", text: t("auf.temp.los"), haupt: true });
-  tempKnoepfe.push({ aktion: "temp-oeffnen", text: t("auf.temp.ansehen") });
-  karten.push({
-    art: "temp",
-    titel: t("auf.temp"),
-    wert: groesse(temp.gesamt),
-    text: t("auf.temp.text", { alt: groesse(temp.alt) }),
-    knoepfe: tempKnoepfe,
-  });
-  if (dl.pfad !== null && dl.pfad !== undefined) {
-    karten.push({
-      art: "dl",
-      titel: t("auf.dl"),
-      wert: groesse(dl.groesse),
-      text: t("auf.dl.text", { n: zahl(dl.dateien) }),
-      knoepfe: [
-        { aktion: "dl", text: t("auf.dl.los"), haupt: true },
-        { aktion: "dl-oeffnen", text: t("auf.dl.oeffnen") },
-      ],
-    });
-  }
-  if (windows && a && a.windows_old === true) {
-    karten.push({
-      art: "alt",
-      titel: t("auf.alt"),
-      wert: "",
-      text: t("auf.alt.text"),
-      knoepfe: [{ aktion: "empfehlungen", text: t("auf.win.empfehlungen") }],
-      windows: true,
-    });
-  }
-  if (windows && alsZahl(a && a.ruhezustand) > 0) {
-    karten.push({
-      art: "ruhe",
-      titel: t("auf.ruhe"),
-      wert: groesse(a.ruhezustand),
-      text: t("auf.ruhe.text"),
-      knoepfe: [{ aktion: "energie", text: t("auf.ruhe.los") }],
-      windows: true,
-    });
-  }
-  if (alsZahl(a && a.auslagerung) > 0) {
-    karten.push({ art: "ausl", titel: t("auf.ausl"), wert: groesse(a.auslagerung), text: t("auf.ausl.text"), knoepfe: [], windows });
-  }
-  if (windows) {
-    karten.push({
-      art: "win",
-      titel: t("auf.win"),
-      wert: "",
-      text: t("auf.win.text"),
-      knoepfe: [
-        { aktion: "speicher", text: t("auf.win.speicher") },
-        { aktion: "empfehlungen", text: t("auf.win.empfehlungen") },
-        { aktion: "apps", text: t("auf.win.apps") },
-      ],
-      windows: true,
-    });
-  }
-  return karten;
+    wert: anzahl > 0 ? groesse(pk.groesse) : "",
+    text: anzahl > 0 ? t("auf.pk.text", { n: zahl(anzahl) }) : t("auf.pk.leer"),
+    knoepfe: anzahl > 0 ? [{ aktion: "pk", text: t("auf.pk.los"), haupt: true }] : [],
+  };
+}
+
+function tempKarte(a) {
+  const temp = a.temp || {};
+  const knoepfe = [];
+  if (alsZahl(temp.anzahl) > 0) knoepfe.push({ aktion: "temp", text: t("auf.temp.los"), haupt: true });
+  knoepfe.push({ aktion: "temp-oeffnen", text: t("auf.temp.ansehen") });
+  return { art: "temp", titel: t("auf.temp"), wert: groesse(temp.gesamt), text: t("auf.temp.text", { alt: groesse(temp.alt) }), knoepfe };
+}
+
+function downloadsKarte(a) {
+  const dl = a.downloads || {};
+  if (dl.pfad === null || dl.pfad === undefined) return null;
+  return {
+    art: "dl",
+    titel: t("auf.dl"),
+    wert: groesse(dl.groesse),
+    text: t("auf.dl.text", { n: zahl(dl.dateien) }),
+    knoepfe: [
+      { aktion: "dl", text: t("auf.dl.los"), haupt: true },
+      { aktion: "dl-oeffnen", text: t("auf.dl.oeffnen") },
+    ],
+  };
+}
+
+function altKarte(a, windows) {
+  if (!windows || a.windows_old !== true) return null;
+  const knoepfe = [{ aktion: "empfehlungen", text: t("auf.win.empfehlungen") }];
+  return { art: "alt", titel: t("auf.alt"), wert: "", text: t("auf.alt.text"), knoepfe, windows: true };
+}
+
+function ruheKarte(a, windows) {
+  if (!windows || alsZahl(a.ruhezustand) <= 0) return null;
+  const knoepfe = [{ aktion: "energie", text: t("auf.ruhe.los") }];
+  return { art: "ruhe", titel: t("auf.ruhe"), wert: groesse(a.ruhezustand), text: t("auf.ruhe.text"), knoepfe, windows: true };
+}
+
+// The swap or page file is there on both platforms; on Windows it is one of
+// Windows' own places.
+function auslagerungKarte(a, windows) {
+  if (alsZahl(a.auslagerung) <= 0) return null;
+  return { art: "ausl", titel: t("auf.ausl"), wert: groesse(a.auslagerung), text: t("auf.ausl.text"), knoepfe: [], windows };
+}
+
+function windowsKarte(a, windows) {
+  if (!windows) return null;
+  return {
+    art: "win",
+    titel: t("auf.win"),
+    wert: "",
+    text: t("auf.win.text"),
+    knoepfe: [
+      { aktion: "speicher", text: t("auf.win.speicher") },
+      { aktion: "empfehlungen", text: t("auf.win.empfehlungen") },
+      { aktion: "apps", text: t("auf.win.apps") },
+    ],
+    windows: true,
+  };
+}
+
+const KARTEN = [papierkorbKarte, tempKarte, downloadsKarte, altKarte, ruheKarte, auslagerungKarte, windowsKarte];
+
+// The cards of one `aufraeumorte` answer, in their order. On Linux the cards
+// about Windows' own things have no meaning and stay out.
+export function kartenDaten(a, plattform) {
+  const windows = plattform !== "linux";
+  const antwort = a || {};
+  return KARTEN.map((karte) => karte(antwort, windows)).filter((k) => k !== null);
 }
 
 export function kartenHtml(karten) {

@@ -117,6 +117,4 @@ anmelden("dateien", {
     else dateienZeichnen();
   },
   groesse: dateienZeichnen,
-  // for the removal flow, which loads the list again after a removal
-  dateienLaden,
 });

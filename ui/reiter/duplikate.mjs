@@ -65,13 +65,15 @@ export function dupWechsel(gruppe, wahl, id) {
   return "an";
 }
 
-function laenge(z, trenner) {
-  return ((z.ort || "") + trenner + z.name).length;
+// The length of a member's whole path: the separator counts as the one
+// character it is on either platform.
+function pfadLaenge(z) {
+  return ((z.ort || "") + "\\" + z.name).length;
 }
 
 const REGELN = {
   neu: (a, b) => alsZahl(b.zeit) - alsZahl(a.zeit),
-  kurz: (a, b) => laenge(a, "\\") - laenge(b, "\\") || alsZahl(a.zeit) - alsZahl(b.zeit),
+  kurz: (a, b) => pfadLaenge(a) - pfadLaenge(b) || alsZahl(a.zeit) - alsZahl(b.zeit),
   alt: (a, b) => alsZahl(a.zeit) - alsZahl(b.zeit),
 };
 
@@ -256,6 +258,4 @@ anmelden("duplikate", {
   },
   zeigen: dupZeichnen,
   groesse: dupZeichnen,
-  // for the removal flow, which fetches the result again after a removal
-  dupLaden,
 });

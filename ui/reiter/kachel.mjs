@@ -493,7 +493,4 @@ anmelden("kachel", {
   fokus(liste) {
     if (liste === "ordner") kachelMarkieren(false);
   },
-  kachelnLaden,
-  kachelUmschalten,
-  wurzelSetzen,
 });

@@ -3,6 +3,7 @@
 // selection, keys and mouse, sort headers, and revealing an entry. The
 // treemap beside it is a part of its own.
 import { alsZahl, anteilProzent, datum, groesse, pfadVerbinden, prozentText, schutzText, zahl } from "../basis/formate.mjs";
+import { listenTaste, sichtbereich, zeileInSicht } from "../basis/listen.mjs";
 import { merken } from "../basis/merken.mjs";
 import { $, gezeigteSeite } from "../basis/rahmen.mjs";
 import { rufe } from "../basis/rufe.mjs";
@@ -112,6 +113,11 @@ export function baumPfad(z) {
   return pfadAusKette(z.id, Z.zeilenNach, Z.elternVon, TRENNER);
 }
 
+// Whether a folder shows its children: opened, and its children loaded.
+function istOffen(id) {
+  return Z.offen.has(id) && Z.cache.has(id);
+}
+
 function baumZeileHtml(s, i) {
   const oben = i * ZH;
   if (s.mehr) {
@@ -124,7 +130,7 @@ function baumZeileHtml(s, i) {
   const z = s.zeile;
   const gewaehlt = Z.wahl.ordner.has(z.id);
   const fokus = Z.fokus.ordner === i;
-  const offen = z.ordner && Z.offen.has(z.id) && Z.cache.has(z.id);
+  const offen = z.ordner && istOffen(z.id);
   const pfeil = z.ordner && z.kinder ? (offen ? "▾" : "▸") : "";
   const schutz = schutzText(z);
   const name = z.name;
@@ -155,8 +161,7 @@ function baumZeileHtml(s, i) {
 export function baumZeichnen() {
   if (!Z.sicht.length || Z.reiter !== "ordner" || gezeigteSeite() !== "ergebnis") return;
   const liste = $("baum");
-  const von = Math.max(0, Math.floor(liste.scrollTop / ZH) - 6);
-  const bis = Math.min(Z.sicht.length, Math.ceil((liste.scrollTop + liste.clientHeight) / ZH) + 6);
+  const { von, bis } = sichtbereich(liste.scrollTop, liste.clientHeight, Z.sicht.length);
   let h = "";
   for (let i = von; i < bis; i++) h += baumZeileHtml(Z.sicht[i], i);
   const innen = $("baum-innen");
@@ -169,7 +174,7 @@ export function aufZu(i, soll) {
   const s = Z.sicht[i];
   if (!s || !s.zeile || !s.zeile.ordner || !s.zeile.kinder) return Promise.resolve();
   const id = s.zeile.id;
-  const offen = Z.offen.has(id) && Z.cache.has(id);
+  const offen = istOffen(id);
   const ziel = soll === undefined ? !offen : !!soll;
   if (ziel === offen) return Promise.resolve();
   if (!ziel) {
@@ -205,69 +210,46 @@ export function fokusSetzen(i, modus) {
     }
     Z.anker = i;
   }
-  const liste = $("baum");
-  const oben = i * ZH;
-  if (oben < liste.scrollTop) liste.scrollTop = oben;
-  else if (oben + ZH > liste.scrollTop + liste.clientHeight) liste.scrollTop = oben + ZH - liste.clientHeight;
+  zeileInSicht($("baum"), i);
   baumZeichnen();
   melden("fokus", "ordner");
   melden("auswahl", "ordner");
 }
 
+// Right opens a closed folder, else goes one row down.
+function rechtsTaste(i) {
+  const s = Z.sicht[i];
+  if (s && s.zeile && s.zeile.ordner && !istOffen(s.zeile.id)) aufZu(i, true);
+  else fokusSetzen(i + 1);
+}
+
+// Left closes an open folder (the root stays open), else goes to the row of
+// the folder above.
+function linksTaste(i) {
+  const s = Z.sicht[i];
+  if (s && s.zeile && i > 0 && istOffen(s.zeile.id)) {
+    aufZu(i, false);
+  } else if (s) {
+    const eltern = s.zeile ? Z.elternVon.get(s.zeile.id) : s.eltern;
+    const j = Z.sicht.findIndex((x) => x.zeile && x.zeile.id === eltern);
+    if (j >= 0) fokusSetzen(j);
+  }
+}
+
+// Every row of the tree takes the focus, a "more" row too; with Shift a
+// move extends the range.
 function baumTaste(e) {
   if (!Z.sicht.length) return;
   const i = Z.fokus.ordner;
-  const s = Z.sicht[i];
   const modus = e.shiftKey ? "bereich" : "einzeln";
-  const seite = Math.max(1, Math.floor($("baum").clientHeight / ZH) - 1);
-  switch (e.key) {
-    case "ArrowDown":
-      fokusSetzen(i + 1, modus);
-      break;
-    case "ArrowUp":
-      fokusSetzen(i - 1, modus);
-      break;
-    case "PageDown":
-      fokusSetzen(i + seite, modus);
-      break;
-    case "PageUp":
-      fokusSetzen(i - seite, modus);
-      break;
-    case "Home":
-      fokusSetzen(0, modus);
-      break;
-    case "End":
-      fokusSetzen(Z.sicht.length - 1, modus);
-      break;
-    case "ArrowRight":
-      if (s && s.zeile && s.zeile.ordner && !(Z.offen.has(s.zeile.id) && Z.cache.has(s.zeile.id))) aufZu(i, true);
-      else fokusSetzen(i + 1);
-      break;
-    case "ArrowLeft":
-      if (s && s.zeile && i > 0 && Z.offen.has(s.zeile.id) && Z.cache.has(s.zeile.id)) {
-        aufZu(i, false);
-      } else if (s) {
-        const eltern = s.zeile ? Z.elternVon.get(s.zeile.id) : s.eltern;
-        const j = Z.sicht.findIndex((x) => x.zeile && x.zeile.id === eltern);
-        if (j >= 0) fokusSetzen(j);
-      }
-      break;
-    case "Enter":
-      aufZu(i);
-      break;
-    case " ":
-      fokusSetzen(i, "umschalten");
-      break;
-    case "Delete":
-      teil("entfernen").wegFragen("ordner");
-      break;
-    case "ContextMenu":
-      teil("entfernen").menueZeigen(null, "ordner", i);
-      break;
-    default:
-      return;
-  }
-  e.preventDefault();
+  listenTaste(e, $("baum"), { i, anzahl: Z.sicht.length, istZeile: () => true, bewegen: (ziel) => fokusSetzen(ziel, modus) }, {
+    ArrowRight: () => rechtsTaste(i),
+    ArrowLeft: () => linksTaste(i),
+    Enter: () => aufZu(i),
+    " ": () => fokusSetzen(i, "umschalten"),
+    Delete: () => teil("entfernen").auswahlWegFragen(),
+    ContextMenu: () => teil("entfernen").menueZeigen(null, "ordner", i),
+  });
 }
 
 export function zeigeImBaum(id) {

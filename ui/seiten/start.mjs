@@ -1,4 +1,6 @@
 // The start page: the drive cards, the folder picker and a dropped folder.
+// It is the page the others return to, so they import it and it imports
+// none of them: a scan starts through the part "suche" (seiten/suche.mjs).
 import { alsZahl, groesse } from "../basis/formate.mjs";
 import { $, gezeigteSeite, melde, zeigeSeite } from "../basis/rahmen.mjs";
 import { rufe } from "../basis/rufe.mjs";
@@ -6,7 +8,6 @@ import { angemeldet, teil } from "../basis/teile.mjs";
 import { SYMBOL } from "../basis/symbole.mjs";
 import { ADMIN, PLATTFORM, esc, fehlerText, t } from "../basis/texte.mjs";
 import { intern } from "../basis/zustand.mjs";
-import { suchen } from "./suche.mjs";
 
 export function laufwerkKarte(lw, schnellAn) {
   const gesamt = alsZahl(lw.gesamt);
@@ -55,7 +56,7 @@ export function startSeite() {
         const lw = liste[Number(el.dataset.i)];
         if (!lw) return;
         const k = laufwerkKarte(lw, $("opt-schnell").checked);
-        suchen(lw.pfad, true, k.schnell);
+        teil("suche").suchen(lw.pfad, true, k.schnell);
       };
       ziel.onclick = (e) => {
         const el = e.target.closest(".laufwerk");
@@ -81,7 +82,7 @@ export function ordnerWaehlen() {
   }
   p.then(
     (pfad) => {
-      if (pfad) suchen(String(pfad), $("opt-unter").checked, false);
+      if (pfad) teil("suche").suchen(String(pfad), $("opt-unter").checked, false);
     },
     (e) => melde(fehlerText(e))
   );
@@ -96,5 +97,5 @@ export function ablage(p) {
   if (angemeldet("entfernen") && teil("entfernen").flussLaeuft()) return;
   const pfad = p && Array.isArray(p.paths) ? p.paths[0] : null;
   if (typeof pfad !== "string" || !pfad) return;
-  suchen(pfad, $("opt-unter").checked, false);
+  teil("suche").suchen(pfad, $("opt-unter").checked, false);
 }

@@ -1,8 +1,10 @@
 // The running-scan page: starting a scan and following its events until it
-// ends with a result, a cancel or a failure.
+// ends with a result, a cancel or a failure. Registered as the part
+// "suche", through which the start page starts a scan.
 import { alsZahl, groesse, zahl } from "../basis/formate.mjs";
 import { $, gezeigteSeite, melde, zeigeSeite } from "../basis/rahmen.mjs";
 import { rufe } from "../basis/rufe.mjs";
+import { anmelden } from "../basis/teile.mjs";
 import { fehlerText, t } from "../basis/texte.mjs";
 import { Z, intern } from "../basis/zustand.mjs";
 import { ergebnisZeigen } from "./ergebnis.mjs";
@@ -104,3 +106,5 @@ export function sucheEreignis(e) {
     startSeite();
   }
 }
+
+anmelden("suche", { suchen });

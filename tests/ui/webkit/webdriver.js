@@ -35,7 +35,8 @@ function freierPort() {
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
-async function sitzung() {
+// Starts WebKitWebDriver on a free port and waits until it answers.
+async function treiberStarten() {
   const port = await freierPort();
   // The browser keeps its local storage and caches in a home of its own.
   const home = fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), "quarn-webkit-home-"));
@@ -59,6 +60,11 @@ async function sitzung() {
     if (Date.now() > bis) throw new Error("WebKitWebDriver did not start");
     await new Promise((r) => setTimeout(r, 50));
   }
+  return { treiber, home, basis };
+}
+
+async function sitzung() {
+  const { treiber, home, basis } = await treiberStarten();
   async function befehl(methode, pfad, koerper) {
     const r = await fetch(basis + pfad, {
       method: methode,

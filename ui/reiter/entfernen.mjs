@@ -1,21 +1,23 @@
 // The removal shared by the tabs: the acting selection and the footer, the
 // flow from the check through the confirmation to the move and its report,
 // the reloads after it, and the context menu of an entry. Registered as the
-// part "entfernen"; the tabs call wegFragen and menueZeigen through it.
+// part "entfernen"; the tabs call it through the registry, as it imports them.
 //
-// After a removal the parts that show the tree load again through what they
-// offer: "dateien" (dateienLaden) when it holds rows or is shown, "duplikate"
-// (dupLaden) when a result is held, and "kachel" (kachelnLaden) always; a
-// part that is not loaded is passed over.
-import { alsZahl, groesse, grundText, schutzText, zahl } from "./basis/formate.mjs";
-import { $, frage, melde, menueAn, menueZu } from "./basis/rahmen.mjs";
-import { rufe } from "./basis/rufe.mjs";
-import { oeffnen, zeigen } from "./basis/schale.mjs";
-import { anmelden, angemeldet, teil } from "./basis/teile.mjs";
-import { esc, fehlerText, t } from "./basis/texte.mjs";
-import { Z, intern } from "./basis/zustand.mjs";
-import { baumNeu } from "./reiter/ordner.mjs";
-import { uebersichtLaden } from "./seiten/ergebnis.mjs";
+// After a removal the parts that show the tree load again: the largest files
+// when they hold rows or are shown, the duplicates when a result is held, and
+// the treemap always.
+import { alsZahl, groesse, grundText, schutzText, zahl } from "../basis/formate.mjs";
+import { $, frage, melde, menueAn, menueZu } from "../basis/rahmen.mjs";
+import { rufe } from "../basis/rufe.mjs";
+import { oeffnen, zeigen } from "../basis/schale.mjs";
+import { anmelden, teil } from "../basis/teile.mjs";
+import { esc, fehlerText, t } from "../basis/texte.mjs";
+import { Z, intern } from "../basis/zustand.mjs";
+import { dateienLaden } from "./dateien.mjs";
+import { dupLaden } from "./duplikate.mjs";
+import { kachelnLaden, kachelUmschalten } from "./kachel.mjs";
+import { baumNeu } from "./ordner.mjs";
+import { uebersichtLaden } from "../seiten/ergebnis.mjs";
 
 export const HOECHSTENS = 40;
 
@@ -123,9 +125,8 @@ export function flussLaeuft() {
   return laeuft;
 }
 
-// One flow at a time; `ids` defaults to the acting selection.
+// One flow at a time, for the entries `ids` names.
 export async function wegFragen(ids) {
-  if (!Array.isArray(ids)) ids = auswahl();
   if (!ids.length || laeuft) return;
   laeuft = true;
   try {
@@ -133,6 +134,11 @@ export async function wegFragen(ids) {
   } finally {
     laeuft = false;
   }
+}
+
+// The footer's button and the Delete key: the acting selection.
+export function auswahlWegFragen() {
+  return wegFragen(auswahl());
 }
 
 // Ids name nodes of the tree they came from: once another tree is installed
@@ -175,12 +181,6 @@ async function fluss(ids) {
   await nachLoeschen();
 }
 
-async function neuLaden(name, funktion) {
-  if (!angemeldet(name)) return;
-  const p = teil(name);
-  if (typeof p[funktion] === "function") await p[funktion]();
-}
-
 // Everything that shows the tree again, one step after the other.
 export async function nachLoeschen() {
   Z.wahl = { ordner: new Set(), dateien: new Set(), duplikate: new Set() };
@@ -190,9 +190,9 @@ export async function nachLoeschen() {
     return;
   }
   await baumNeu();
-  if (Z.dateien.length || Z.reiter === "dateien") await neuLaden("dateien", "dateienLaden");
-  if (Z.dup) await neuLaden("duplikate", "dupLaden");
-  await neuLaden("kachel", "kachelnLaden");
+  if (Z.dateien.length || Z.reiter === "dateien") await dateienLaden();
+  if (Z.dup) await dupLaden();
+  await kachelnLaden();
   aktionZeigen();
 }
 
@@ -240,11 +240,9 @@ export function pfadKopieren(zusage, bekannt, ablage) {
 
 // The treemap with the entry as its root: shown when hidden, else loaded.
 function kachelZeigen(id) {
-  if (!angemeldet("kachel")) return;
   Z.kachelWurzel = id;
-  const k = teil("kachel");
-  if (!Z.kachelAn) k.kachelUmschalten(true);
-  else k.kachelnLaden();
+  if (!Z.kachelAn) kachelUmschalten(true);
+  else kachelnLaden();
 }
 
 // `wert`: a row index of the tree for "ordner", else a node id.
@@ -291,7 +289,7 @@ function menueTaste(e) {
 
 anmelden("entfernen", {
   start() {
-    $("a-weg").addEventListener("click", () => wegFragen());
+    $("a-weg").addEventListener("click", () => auswahlWegFragen());
     $("a-leeren").addEventListener("click", () => {
       if (Z.reiter === "ordner" || !Z.wahl[Z.reiter]) return;
       Z.wahl[Z.reiter] = new Set();
@@ -302,11 +300,8 @@ anmelden("entfernen", {
   },
   // The selection or the shown tab changed.
   auswahl: aktionZeigen,
-  auswahlIds: auswahl,
-  aktionZeigen,
   wegFragen,
-  nachLoeschen,
+  auswahlWegFragen,
   menueZeigen,
-  menueZu,
   flussLaeuft,
 });
