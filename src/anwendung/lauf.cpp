@@ -1,13 +1,29 @@
 #include "anwendung/lauf.hpp"
 
-#include <cstring>
+const char* phase_text(Phase phase) {
+    switch (phase) {
+    case Phase::start:
+        return "start";
+    case Phase::uac:
+        return "uac";
+    case Phase::schnell:
+        return "schnell";
+    case Phase::ordnen:
+        return "ordnen";
+    case Phase::normal:
+        return "normal";
+    case Phase::fertig:
+        return "fertig";
+    }
+    return "fertig";
+}
 
-const char* Suchlauf::phase() {
+Phase Suchlauf::phase() {
     std::lock_guard<std::mutex> g(phase_sperre_);
     return phase_;
 }
 
-void Suchlauf::phase_setzen(const char* p) {
+void Suchlauf::phase_setzen(Phase p) {
     {
         std::lock_guard<std::mutex> g(phase_sperre_);
         phase_ = p;
@@ -17,7 +33,7 @@ void Suchlauf::phase_setzen(const char* p) {
 
 bool Suchlauf::ende_abwarten(std::chrono::nanoseconds dauer) {
     std::unique_lock<std::mutex> l(phase_sperre_);
-    return phase_cv_.wait_for(l, dauer, [&] { return std::strcmp(phase_, PHASE_FERTIG) == 0; });
+    return phase_cv_.wait_for(l, dauer, [&] { return phase_ == Phase::fertig; });
 }
 
 void Suchlauf::stoeren(const std::string& grund) {

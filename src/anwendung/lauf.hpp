@@ -11,13 +11,11 @@
 
 #include "kern/suche.hpp"
 
-// The phase texts; one object each in the whole program.
-inline constexpr char PHASE_START[] = "start";
-inline constexpr char PHASE_UAC[] = "uac";
-inline constexpr char PHASE_SCHNELL[] = "schnell";
-inline constexpr char PHASE_ORDNEN[] = "ordnen";
-inline constexpr char PHASE_NORMAL[] = "normal";
-inline constexpr char PHASE_FERTIG[] = "fertig";
+// Where a scan job stands, as its progress events name it.
+enum class Phase : std::uint8_t { start, uac, schnell, ordnen, normal, fertig };
+
+// The phase's name in the progress event.
+const char* phase_text(Phase phase);
 
 class Helferdateien;
 
@@ -28,16 +26,15 @@ struct Suchlauf {
     Fortschritt fortschritt;
     const std::chrono::steady_clock::time_point beginn;
 
-    // One of the PHASE_ texts.
-    const char* phase();
-    void phase_setzen(const char* p);
+    Phase phase();
+    void phase_setzen(Phase p);
     // Waits until the phase is "fertig" or `dauer` has passed; true when
     // the job has ended.
     bool ende_abwarten(std::chrono::nanoseconds dauer);
     // Runs `senden` only while the phase is still `phase`, and holds the
     // phase meanwhile: a progress report sent this way always comes before
     // the end event, which is sent only after the phase became "fertig".
-    template <class F> bool melden_in_phase(const char* phase, F&& senden) {
+    template <class F> bool melden_in_phase(Phase phase, F&& senden) {
         std::lock_guard<std::mutex> g(phase_sperre_);
         if (phase_ != phase) return false;
         senden();
@@ -57,7 +54,7 @@ struct Suchlauf {
   private:
     std::mutex phase_sperre_;
     std::condition_variable phase_cv_;
-    const char* phase_ = PHASE_START;
+    Phase phase_ = Phase::start;
     std::mutex stoerung_sperre_;
     std::optional<std::string> stoerung_;
 };
