@@ -28,12 +28,7 @@ void Suchlauf::phase_setzen(Phase p) {
         std::lock_guard<std::mutex> g(phase_sperre_);
         phase_ = p;
     }
-    phase_cv_.notify_all();
-}
-
-bool Suchlauf::ende_abwarten(std::chrono::nanoseconds dauer) {
-    std::unique_lock<std::mutex> l(phase_sperre_);
-    return phase_cv_.wait_for(l, dauer, [&] { return phase_ == Phase::fertig; });
+    if (p == Phase::fertig) ende_.setzen();
 }
 
 void Suchlauf::stoeren(const std::string& grund) {

@@ -2,13 +2,13 @@
 // One scan job: the record shared by the scan slot, the ticker and the
 // worker, freed with the last holder.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "anwendung/ticker.hpp"
 #include "kern/suche.hpp"
 
 // Where a scan job stands, as its progress events name it.
@@ -28,9 +28,9 @@ struct Suchlauf {
 
     Phase phase();
     void phase_setzen(Phase p);
-    // Waits until the phase is "fertig" or `dauer` has passed; true when
-    // the job has ended.
-    bool ende_abwarten(std::chrono::nanoseconds dauer);
+    // Set when the phase becomes "fertig", by `phase_setzen` alone; the
+    // ticker waits on it.
+    Jobende& ende() { return ende_; }
     // Runs `senden` only while the phase is still `phase`, and holds the
     // phase meanwhile: a progress report sent this way always comes before
     // the end event, which is sent only after the phase became "fertig".
@@ -53,8 +53,8 @@ struct Suchlauf {
 
   private:
     std::mutex phase_sperre_;
-    std::condition_variable phase_cv_;
     Phase phase_ = Phase::start;
+    Jobende ende_;
     std::mutex stoerung_sperre_;
     std::optional<std::string> stoerung_;
 };

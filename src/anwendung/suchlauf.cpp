@@ -24,14 +24,6 @@ std::string ursache(std::exception_ptr p) {
     return mit_ursache(fehlercode("intern"), ausnahme_text(p));
 }
 
-// A failed send is dropped; the job goes on.
-void senden(Shell& shell, std::string json) {
-    try {
-        shell.ereignis_senden(SUCHE_EREIGNIS, std::move(json));
-    } catch (...) {
-    }
-}
-
 void stand_uebernehmen(Suchlauf& lauf) {
     std::lock_guard<std::mutex> g(lauf.standdatei_sperre);
     if (!lauf.standdatei) return;
@@ -155,19 +147,26 @@ std::string ende_json(const std::string& grund, uint64_t nr) {
     return j.nehmen();
 }
 
+namespace {
+
+// One tick: false when the job is over or no longer current.
+bool fortschritt_einmal_melden(Zustand& z, Shell& shell, Suchlauf& lauf) {
+    if (!suchlauf_aktuell(z, lauf.nr)) return false;
+    const Phase phase = lauf.phase();
+    if (phase == Phase::fertig) return false;
+    stand_uebernehmen(lauf);
+    std::string json = fortschritt_json(lauf, phase);
+    // A phase that moved on meanwhile is reported at the next tick.
+    lauf.melden_in_phase(phase, [&] { shell.ereignis_senden(SUCHE_EREIGNIS, std::move(json)); });
+    return true;
+}
+
+} // namespace
+
 void fortschritt_melden(Zustand& z, Shell& shell, std::shared_ptr<Suchlauf> lauf) {
     try {
-        for (;;) {
-            // Wakes early when the job ends, so no tick follows the end.
-            if (lauf->ende_abwarten(z.werkzeug.takt)) return;
-            if (!suchlauf_aktuell(z, lauf->nr)) return;
-            const Phase phase = lauf->phase();
-            if (phase == Phase::fertig) return;
-            stand_uebernehmen(*lauf);
-            std::string json = fortschritt_json(*lauf, phase);
-            // A phase that moved on meanwhile is reported at the next tick.
-            lauf->melden_in_phase(phase, [&] { shell.ereignis_senden(SUCHE_EREIGNIS, std::move(json)); });
-        }
+        ticker_laufen(lauf->ende(), z.werkzeug.takt,
+                      [&] { return fortschritt_einmal_melden(z, shell, *lauf); });
     } catch (...) {
         // The job cannot report its progress: it ends with "fehler" and the cause.
         lauf->stoeren(ursache(std::current_exception()));
@@ -187,7 +186,7 @@ void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared
         lauf->phase_setzen(Phase::fertig);
         if (suchlauf_aktuell(z, lauf->nr)) ende = ende_json(grund, lauf->nr);
     }
-    if (ende) senden(shell, std::move(*ende));
+    if (ende) still_senden(shell, SUCHE_EREIGNIS, std::move(*ende));
 }
 
 // ---- the commands ------------------------------------------------------------------
