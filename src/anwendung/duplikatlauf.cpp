@@ -25,8 +25,12 @@ std::string ende_ereignis(std::string_view art, std::string_view grund) {
 // What the ticker and the worker share beyond the search itself: whether the
 // worker has ended, and why a part that failed stopped the search.
 struct Ende {
+    // Set by the worker, or at once when the search could not start; the
+    // ticker stops on it.
     Jobende beendet;
+    // Guards `grund`; taken under the duplicate slot when the end reads it.
     std::mutex sperre;
+    // The first failure's reason; empty while nothing failed.
     std::string grund;
 
     void stoeren(DuplikatLauf& lauf, std::string warum) {

@@ -22,10 +22,16 @@ class Helferdateien;
 struct Suchlauf {
     Suchlauf(uint64_t nummer, std::chrono::steady_clock::time_point start) : nr(nummer), beginn(start) {}
 
+    // The job's number: the page tells its events apart by it.
     const uint64_t nr;
+    // Written by the walk, read by the ticker (its own guards).
     Fortschritt fortschritt;
+    // For the seconds in the progress events and the summary.
     const std::chrono::steady_clock::time_point beginn;
 
+    // Moved on by the job's own thread (or by the command whose thread would
+    // not start); read by the ticker, which must know what it reports and
+    // stop at the end. Guarded by the phase lock.
     Phase phase();
     void phase_setzen(Phase p);
     // Set when the phase becomes "fertig", by `phase_setzen` alone; the
@@ -43,6 +49,8 @@ struct Suchlauf {
 
     // The helper's files while it runs: the ticker reads its progress from
     // there (Windows; on Linux the progress comes over the helper's pipe).
+    // Set and cleared by the worker, read by the ticker, both under
+    // `standdatei_sperre`.
     std::mutex standdatei_sperre;
     std::shared_ptr<const Helferdateien> standdatei;
 
@@ -52,9 +60,13 @@ struct Suchlauf {
     std::optional<std::string> stoerung();
 
   private:
+    // Guards `phase_`; held while a progress event is queued.
     std::mutex phase_sperre_;
     Phase phase_ = Phase::start;
+    // Its own lock, taken after the phase lock is let go.
     Jobende ende_;
+    // Guards `stoerung_`: the ticker records it, the worker reads it at the
+    // end; the first reason stays.
     std::mutex stoerung_sperre_;
     std::optional<std::string> stoerung_;
 };
