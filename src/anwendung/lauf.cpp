@@ -1,21 +1,17 @@
 #include "anwendung/lauf.hpp"
 
+#include <iterator>
+
+namespace {
+
+// In the order of `Phase`.
+constexpr const char* PHASE_TEXTE[] = {"start", "uac", "schnell", "ordnen", "normal", "fertig"};
+static_assert(std::size(PHASE_TEXTE) == static_cast<std::size_t>(Phase::fertig) + 1);
+
+} // namespace
+
 const char* phase_text(Phase phase) {
-    switch (phase) {
-    case Phase::start:
-        return "start";
-    case Phase::uac:
-        return "uac";
-    case Phase::schnell:
-        return "schnell";
-    case Phase::ordnen:
-        return "ordnen";
-    case Phase::normal:
-        return "normal";
-    case Phase::fertig:
-        return "fertig";
-    }
-    return "fertig";
+    return PHASE_TEXTE[static_cast<std::size_t>(phase)];
 }
 
 Phase Suchlauf::phase() {
