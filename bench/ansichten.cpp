@@ -75,6 +75,76 @@ void zeiten_schreiben(JsonText& j, std::string_view name, const Zeiten& z) {
     j.objekt_zu();
 }
 
+std::optional<std::string_view> sicht(const std::optional<std::string>& o) {
+    return o ? std::optional<std::string_view>(*o) : std::nullopt;
+}
+
+// Our answer in each order asked for (all four without one), timed and
+// written to `j`; the times by the order's name.
+std::map<std::string, Zeiten> kinder_messen(JsonText& j, const Baum& baum, uint32_t id, const std::string* s,
+                                            int runden) {
+    std::vector<std::optional<std::string>> ordnungen;
+    if (s)
+        ordnungen.push_back(*s);
+    else
+        ordnungen = {std::nullopt, "name", "zeit", "dateien"};
+    std::size_t bytes = 0;
+    std::map<std::string, Zeiten> ergebnis;
+    for (auto& o : ordnungen) {
+        auto z = messen(runden, [&] {
+            auto e = kinder_antwort(baum, id, sicht(o));
+            bytes = e ? e.wert().size() : 0;
+        });
+        zeiten_schreiben(j, o ? *o : "gespeichert", z);
+        ergebnis[o ? *o : "gespeichert"] = z;
+    }
+    j.schluessel("antwort_bytes").zahl(static_cast<uint64_t>(bytes));
+    return ergebnis;
+}
+
+// The peer in the same run: the same answer by a full stable sort of every
+// child with its key read from the node in each comparison (names
+// lower-cased in each comparison), then the same rows.
+void kinder_voll_messen(JsonText& j, const Baum& baum, uint32_t id, int runden,
+                        std::map<std::string, Zeiten>& unser) {
+    const Knoten* kn = baum.knoten.data();
+    auto voll = [&](auto vor) {
+        return messen(std::max(1, runden / 3), [&] {
+            std::vector<uint32_t> v;
+            for (uint32_t c = kn[id].erstes_kind; c != KEIN; c = kn[c].naechster)
+                v.push_back(c);
+            std::stable_sort(v.begin(), v.end(), vor);
+            uint64_t rest = 0;
+            std::vector<Zeile> zeilen;
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                if (i < KINDER_MAX_ZEILEN)
+                    zeilen.push_back(zeile_bauen(baum, v[i], false));
+                else
+                    rest += wirksame_groesse(kn[v[i]]);
+            }
+            JsonText t;
+            t.objekt_auf();
+            zeilen_schreiben(t, "zeilen", zeilen);
+            t.schluessel("mehr_anzahl").zahl(static_cast<uint64_t>(v.size() - zeilen.size()));
+            t.schluessel("mehr_groesse").zahl(rest);
+            t.objekt_zu();
+        });
+    };
+    auto name = voll([&](uint32_t a, uint32_t c) {
+        bool da = !(kn[a].flags & ORDNER), dc = !(kn[c].flags & ORDNER);
+        if (da != dc) return da < dc;
+        return klein(knoten_name(baum, a)) < klein(knoten_name(baum, c));
+    });
+    auto zeit = voll([&](uint32_t a, uint32_t c) { return kn[a].zeit > kn[c].zeit; });
+    auto dateien = voll([&](uint32_t a, uint32_t c) { return kn[a].dateien > kn[c].dateien; });
+    zeiten_schreiben(j, "voll_name", name);
+    zeiten_schreiben(j, "voll_zeit", zeit);
+    zeiten_schreiben(j, "voll_dateien", dateien);
+    j.schluessel("voll_durch_unser_name").zahl_f64(name.beste / unser["name"].beste);
+    j.schluessel("voll_durch_unser_zeit").zahl_f64(zeit.beste / unser["zeit"].beste);
+    j.schluessel("voll_durch_unser_dateien").zahl_f64(dateien.beste / unser["dateien"].beste);
+}
+
 int kinder(const std::vector<std::string>& a) {
     if (a.empty()) {
         std::fprintf(stderr,
@@ -101,63 +171,8 @@ int kinder(const std::vector<std::string>& a) {
     j.schluessel("knoten").zahl(static_cast<uint64_t>(g.baum.knoten.size()));
     j.schluessel("kinder").zahl(static_cast<uint64_t>(anzahl));
     j.schluessel("scan_s").zahl_f64(g.sekunden);
-    std::vector<std::optional<std::string>> ordnungen;
-    if (s)
-        ordnungen.push_back(*s);
-    else
-        ordnungen = {std::nullopt, "name", "zeit", "dateien"};
-    std::size_t bytes = 0;
-    std::map<std::string, Zeiten> ergebnis;
-    for (auto& o : ordnungen) {
-        auto z = messen(runden, [&] {
-            auto e = kinder_antwort(g.baum, id, o ? std::optional<std::string_view>(*o) : std::nullopt);
-            bytes = e ? e.wert().size() : 0;
-        });
-        zeiten_schreiben(j, o ? *o : "gespeichert", z);
-        ergebnis[o ? *o : "gespeichert"] = z;
-    }
-    j.schluessel("antwort_bytes").zahl(static_cast<uint64_t>(bytes));
-    // Peer in the same run: the same answer by a full stable sort of every
-    // child with its key read from the node in each comparison (names
-    // lower-cased in each comparison), then the same rows.
-    if (!s && anzahl <= 200000) {
-        const Knoten* kn = g.baum.knoten.data();
-        auto voll = [&](auto vor) {
-            return messen(std::max(1, runden / 3), [&] {
-                std::vector<uint32_t> v;
-                for (uint32_t c = kn[id].erstes_kind; c != KEIN; c = kn[c].naechster)
-                    v.push_back(c);
-                std::stable_sort(v.begin(), v.end(), vor);
-                uint64_t rest = 0;
-                std::vector<Zeile> zeilen;
-                for (std::size_t i = 0; i < v.size(); ++i) {
-                    if (i < KINDER_MAX_ZEILEN)
-                        zeilen.push_back(zeile_bauen(g.baum, v[i], false));
-                    else
-                        rest += wirksame_groesse(kn[v[i]]);
-                }
-                JsonText t;
-                t.objekt_auf();
-                zeilen_schreiben(t, "zeilen", zeilen);
-                t.schluessel("mehr_anzahl").zahl(static_cast<uint64_t>(v.size() - zeilen.size()));
-                t.schluessel("mehr_groesse").zahl(rest);
-                t.objekt_zu();
-            });
-        };
-        auto name = voll([&](uint32_t a, uint32_t c) {
-            bool da = !(kn[a].flags & ORDNER), dc = !(kn[c].flags & ORDNER);
-            if (da != dc) return da < dc;
-            return klein(knoten_name(g.baum, a)) < klein(knoten_name(g.baum, c));
-        });
-        auto zeit = voll([&](uint32_t a, uint32_t c) { return kn[a].zeit > kn[c].zeit; });
-        auto dateien = voll([&](uint32_t a, uint32_t c) { return kn[a].dateien > kn[c].dateien; });
-        zeiten_schreiben(j, "voll_name", name);
-        zeiten_schreiben(j, "voll_zeit", zeit);
-        zeiten_schreiben(j, "voll_dateien", dateien);
-        j.schluessel("voll_durch_unser_name").zahl_f64(name.beste / ergebnis["name"].beste);
-        j.schluessel("voll_durch_unser_zeit").zahl_f64(zeit.beste / ergebnis["zeit"].beste);
-        j.schluessel("voll_durch_unser_dateien").zahl_f64(dateien.beste / ergebnis["dateien"].beste);
-    }
+    std::map<std::string, Zeiten> unser = kinder_messen(j, g.baum, id, s, runden);
+    if (!s && anzahl <= 200000) kinder_voll_messen(j, g.baum, id, runden, unser);
     j.objekt_zu();
     std::printf("%s\n", j.text().c_str());
     return 0;

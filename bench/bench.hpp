@@ -17,3 +17,6 @@ double sekunden_jetzt();
 // Looks up `--name value` in the arguments.
 const std::string* option(const std::vector<std::string>& a, const std::string& name);
 bool schalter(const std::vector<std::string>& a, const std::string& name);
+// The arguments of the command `suchen` for a normal scan of `ziel` with its
+// subfolders, as the page sends them.
+std::string suchen_argumente(const std::string& ziel);

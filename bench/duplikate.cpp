@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -18,7 +20,6 @@
 #include "anwendung/anwendung.hpp"
 #include "anwendung/zustand.hpp"
 #include "bench.hpp"
-#include "kern/json.hpp"
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"
 
@@ -50,20 +51,37 @@ class Endeshell : public Shell {
     std::string suche_, duplikate_;
 };
 
+// One command's answer. Shared with the caller, which waits for it: `suchen`
+// answers from its scan's thread and `duplikate` from the blocking pool, both
+// after the dispatcher's call has returned.
+struct Antwortplatz {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::string> wert;
+
+    void geben(std::string v) {
+        std::lock_guard<std::mutex> g(m);
+        wert = std::move(v);
+        cv.notify_all();
+    }
+};
+
 class Merker : public Antworter {
   public:
-    explicit Merker(std::string& z) : ziel_(z) {}
-    void erfolg(std::string v) override { ziel_ = std::move(v); }
-    void fehler(std::string t) override { ziel_ = "fehler:" + t; }
+    explicit Merker(std::shared_ptr<Antwortplatz> p) : platz_(std::move(p)) {}
+    void erfolg(std::string v) override { platz_->geben(std::move(v)); }
+    void fehler(std::string t) override { platz_->geben("fehler:" + t); }
 
   private:
-    std::string& ziel_;
+    std::shared_ptr<Antwortplatz> platz_;
 };
 
 std::string rufen(Zustand& z, Shell& s, std::string_view name, std::string_view args) {
-    std::string antwort;
-    befehl_verteilen(z, s, name, args, std::make_unique<Merker>(antwort));
-    return antwort;
+    auto platz = std::make_shared<Antwortplatz>();
+    befehl_verteilen(z, s, name, args, std::make_unique<Merker>(platz));
+    std::unique_lock<std::mutex> l(platz->m);
+    platz->cv.wait(l, [&] { return platz->wert.has_value(); });
+    return *platz->wert;
 }
 
 // Bytes this process has passed through read calls so far (Linux only).
@@ -87,12 +105,10 @@ int duplikate(const std::vector<std::string>& a) {
     Zustand& z = zustand_anlegen({"quarn-bench"});
     Endeshell shell;
     hauptfenster_merken(z, shell);
+    const std::string suche_args = suchen_argumente(a[0]);
 
-    JsonText args;
-    args.objekt_auf().schluessel("ziel").text(a[0]).schluessel("unterordner").wahrheit(true);
-    args.schluessel("schnell").wahrheit(false).objekt_zu();
     const double t0 = sekunden_jetzt();
-    const std::string nr = rufen(z, shell, "suchen", args.text());
+    const std::string nr = rufen(z, shell, "suchen", suche_args);
     const std::string scan_ende = shell.warten(true);
     const double t1 = sekunden_jetzt();
     if (scan_ende.find("\"fertig\"") == std::string::npos) {

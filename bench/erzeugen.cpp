@@ -34,26 +34,9 @@ struct Ordner {
     int tiefe;
 };
 
-int erzeugen(const std::vector<std::string>& a) {
-    if (a.empty()) {
-        std::fprintf(stderr,
-                     "usage: quarn-bench erzeugen DIR [--eintraege N] [--dateien-je-ordner K] [--tiefe T]\n");
-        return 2;
-    }
-    uint64_t eintraege = 1000000, je = 10;
-    int tiefe = 6;
-    if (auto* o = option(a, "--eintraege")) eintraege = std::stoull(*o);
-    if (auto* o = option(a, "--dateien-je-ordner")) je = std::stoull(*o);
-    if (auto* o = option(a, "--tiefe")) tiefe = std::stoi(*o);
-    if (tiefe < 1 || je < 1) {
-        std::fprintf(stderr, "erzeugen: --tiefe and --dateien-je-ordner must be at least 1\n");
-        return 2;
-    }
-    const std::string wurzel = a[0];
-    ::mkdir(wurzel.c_str(), 0755);
-
-    // Plan the folders breadth first with a fan-out that reaches the target
-    // within the depth; then make them and their files on a pool of threads.
+// The folders breadth first, the root first, with a fan-out that reaches
+// about `eintraege` entries of `je` files a folder within the depth.
+std::vector<Ordner> ordner_planen(const std::string& wurzel, uint64_t eintraege, uint64_t je, int tiefe) {
     uint64_t ordner_ziel = eintraege / (je + 1);
     if (ordner_ziel < 1) ordner_ziel = 1;
     uint64_t faecher = 2;
@@ -74,11 +57,34 @@ int erzeugen(const std::vector<std::string>& a) {
         for (uint64_t k = 0; k < n && plan.size() < ordner_ziel; ++k)
             plan.push_back({plan[i].pfad + "/ordner_" + std::to_string(k), plan[i].tiefe + 1});
     }
-    uint64_t dateien_gesamt = eintraege > plan.size() ? eintraege - (plan.size() - 1) : 0;
+    return plan;
+}
 
-    for (std::size_t i = 1; i < plan.size(); ++i)
-        ::mkdir(plan[i].pfad.c_str(), 0755);
+// Folder `i`'s share of the files: most sized without data blocks, every
+// tenth with real bytes. Returns how many were made.
+uint64_t dateien_fuellen(const std::vector<Ordner>& plan, std::size_t i, uint64_t dateien_gesamt,
+                         const char (&daten)[4096]) {
+    uint64_t gemacht = 0;
+    uint64_t anzahl = dateien_gesamt / plan.size() + (i < dateien_gesamt % plan.size() ? 1 : 0);
+    for (uint64_t k = 0; k < anzahl; ++k) {
+        uint64_t z = mischen(i * 1000003 + k);
+        std::string p = plan[i].pfad + "/datei_" + std::to_string(k) + "." + ENDUNGEN[z % 12];
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        uint64_t groesse = (z >> 8) % 1000000;
+        if (z % 10 == 0) {
+            if (::write(fd, daten, (z >> 20) % sizeof daten) < 0) {
+            }
+        } else if (::ftruncate(fd, static_cast<off_t>(groesse)) != 0) {
+        }
+        ::close(fd);
+        ++gemacht;
+    }
+    return gemacht;
+}
 
+// The planned folders' files on a pool of threads; how many were made.
+uint64_t dateien_machen(const std::vector<Ordner>& plan, uint64_t dateien_gesamt) {
     std::atomic<std::size_t> naechster{0};
     std::atomic<uint64_t> gemacht{0};
     char daten[4096];
@@ -88,21 +94,7 @@ int erzeugen(const std::vector<std::string>& a) {
         for (;;) {
             std::size_t i = naechster.fetch_add(1);
             if (i >= plan.size()) return;
-            uint64_t anzahl = dateien_gesamt / plan.size() + (i < dateien_gesamt % plan.size() ? 1 : 0);
-            for (uint64_t k = 0; k < anzahl; ++k) {
-                uint64_t z = mischen(i * 1000003 + k);
-                std::string p = plan[i].pfad + "/datei_" + std::to_string(k) + "." + ENDUNGEN[z % 12];
-                int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                if (fd < 0) continue;
-                uint64_t groesse = (z >> 8) % 1000000;
-                if (z % 10 == 0) {
-                    if (::write(fd, daten, (z >> 20) % sizeof daten) < 0) {
-                    }
-                } else if (::ftruncate(fd, static_cast<off_t>(groesse)) != 0) {
-                }
-                ::close(fd);
-                gemacht.fetch_add(1);
-            }
+            gemacht.fetch_add(dateien_fuellen(plan, i, dateien_gesamt, daten));
         }
     };
     std::vector<std::thread> pool;
@@ -111,7 +103,33 @@ int erzeugen(const std::vector<std::string>& a) {
         pool.emplace_back(arbeit);
     for (auto& t : pool)
         t.join();
-    std::printf("{\"ordner\":%zu,\"dateien\":%llu}\n", plan.size() - 1, (unsigned long long)gemacht.load());
+    return gemacht.load();
+}
+
+int erzeugen(const std::vector<std::string>& a) {
+    if (a.empty()) {
+        std::fprintf(stderr,
+                     "usage: quarn-bench erzeugen DIR [--eintraege N] [--dateien-je-ordner K] [--tiefe T]\n");
+        return 2;
+    }
+    uint64_t eintraege = 1000000, je = 10;
+    int tiefe = 6;
+    if (auto* o = option(a, "--eintraege")) eintraege = std::stoull(*o);
+    if (auto* o = option(a, "--dateien-je-ordner")) je = std::stoull(*o);
+    if (auto* o = option(a, "--tiefe")) tiefe = std::stoi(*o);
+    if (tiefe < 1 || je < 1) {
+        std::fprintf(stderr, "erzeugen: --tiefe and --dateien-je-ordner must be at least 1\n");
+        return 2;
+    }
+    const std::string wurzel = a[0];
+    ::mkdir(wurzel.c_str(), 0755);
+
+    const std::vector<Ordner> plan = ordner_planen(wurzel, eintraege, je, tiefe);
+    uint64_t dateien_gesamt = eintraege > plan.size() ? eintraege - (plan.size() - 1) : 0;
+    for (std::size_t i = 1; i < plan.size(); ++i)
+        ::mkdir(plan[i].pfad.c_str(), 0755);
+    const uint64_t gemacht = dateien_machen(plan, dateien_gesamt);
+    std::printf("{\"ordner\":%zu,\"dateien\":%llu}\n", plan.size() - 1, (unsigned long long)gemacht);
     return 0;
 }
 

@@ -16,7 +16,6 @@
 
 #include "anwendung/anwendung.hpp"
 #include "bench.hpp"
-#include "kern/json.hpp"
 
 namespace {
 
@@ -107,12 +106,10 @@ int hauptfaden(const std::vector<std::string>& a) {
     const double t_leer = sekunden_jetzt();
     const double leerlauf = 1000 * schleife.laufen_bis([&] { return sekunden_jetzt() - t_leer > 1.0; });
 
-    JsonText args;
-    args.objekt_auf().schluessel("ziel").text(a[0]).schluessel("unterordner").wahrheit(true);
-    args.schluessel("schnell").wahrheit(false).objekt_zu();
+    const std::string suche_args = suchen_argumente(a[0]);
     std::string nr;
     const double t0 = sekunden_jetzt();
-    const double suchen = rufen("suchen", args.text(), nr, [&] { return shell.ende.count("suche") > 0; });
+    const double suchen = rufen("suchen", suche_args, nr, [&] { return shell.ende.count("suche") > 0; });
     const double t1 = sekunden_jetzt();
     if (shell.ende["suche"].find("\"fertig\"") == std::string::npos) {
         std::fprintf(stderr, "scan %s: %s\n", nr.c_str(), shell.ende["suche"].c_str());

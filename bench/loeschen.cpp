@@ -17,59 +17,30 @@
 
 #include "anwendung/loeschen.hpp"
 #include "bench.hpp"
-#include "kern/abschluss.hpp"
+#include "kern/ansichten_fixtur.hpp"
 #include "kern/loeschen.hpp"
-#include "kern/text.hpp"
 #include "plattform/plattform.hpp"
 
 namespace {
 
 // A root with folders of `je` files; the first folder holds `gross` files.
+// Built by hand like the tests' trees, with no kind set.
 Baum synthetisch(uint64_t eintraege, uint32_t je, uint32_t gross) {
-    Baum b = baum_neu("/synthetisch", false);
+    fixtur::Bau t("/synthetisch");
     uint64_t x = 0x9E3779B97F4A7C15ULL;
-    auto neu = [&](uint32_t eltern, const std::string& name, bool ordner) {
-        Knoten k;
-        k.eltern = eltern;
-        auto [s, l] = name_anfuegen(b, text_zu_utf16(name));
-        k.name_start = s;
-        k.name_laenge = l;
-        if (ordner) {
-            k.flags = ORDNER;
-        } else {
-            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-            k.groesse = k.belegt = x % 1000000;
-            k.dateien = 1;
-        }
-        b.knoten.push_back(k);
-        return static_cast<uint32_t>(b.knoten.size() - 1);
+    auto datei = [&](uint32_t eltern, uint32_t i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        t.datei(eltern, "f" + std::to_string(i), x % 1000000, 0);
     };
-    uint32_t ordner = neu(0, "gross", true);
+    const uint32_t ordner = t.ordner(0, "gross");
     for (uint32_t i = 0; i < gross; ++i)
-        neu(ordner, "f" + std::to_string(i), false);
-    for (uint32_t o = 0; b.knoten.size() < eintraege; ++o) {
-        const uint32_t unter = neu(0, "o" + std::to_string(o), true);
-        for (uint32_t i = 0; i < je && b.knoten.size() < eintraege; ++i)
-            neu(unter, "f" + std::to_string(i), false);
+        datei(ordner, i);
+    for (uint32_t o = 0; t.b.knoten.size() < eintraege; ++o) {
+        const uint32_t unter = t.ordner(0, "o" + std::to_string(o));
+        for (uint32_t i = 0; i < je && t.b.knoten.size() < eintraege; ++i)
+            datei(unter, i);
     }
-    // Totals and the stored child order as the finishing step leaves them.
-    Knoten* k = b.knoten.data();
-    const std::size_t n = b.knoten.size();
-    for (std::size_t i = n - 1; i >= 1; --i) {
-        k[k[i].eltern].groesse += wirksame_groesse(k[i]);
-        k[k[i].eltern].belegt += wirksam_belegt(k[i]);
-        k[k[i].eltern].dateien += k[i].dateien;
-    }
-    std::vector<std::vector<uint32_t>> kinder(n);
-    for (std::size_t i = 1; i < n; ++i)
-        kinder[k[i].eltern].push_back(static_cast<uint32_t>(i));
-    for (std::size_t p = 0; p < n; ++p) {
-        nach_groesse_sortieren(kinder[p], b.knoten);
-        k[p].erstes_kind = kinder[p].empty() ? KEIN : kinder[p][0];
-        for (std::size_t j = 0; j < kinder[p].size(); ++j)
-            k[kinder[p][j]].naechster = j + 1 < kinder[p].size() ? kinder[p][j + 1] : KEIN;
-    }
-    return b;
+    return std::move(t.fertig());
 }
 
 double median(std::vector<double> t) {

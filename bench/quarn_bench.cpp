@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bench.hpp"
+#include "kern/json.hpp"
 #include "plattform/plattform.hpp"
 
 std::map<std::string, Unterbefehl>& unterbefehle() {
@@ -25,6 +26,13 @@ bool schalter(const std::vector<std::string>& a, const std::string& name) {
     for (const auto& s : a)
         if (s == name) return true;
     return false;
+}
+
+std::string suchen_argumente(const std::string& ziel) {
+    JsonText args;
+    args.objekt_auf().schluessel("ziel").text(ziel).schluessel("unterordner").wahrheit(true);
+    args.schluessel("schnell").wahrheit(false).objekt_zu();
+    return args.nehmen();
 }
 
 int main(int argc, char** argv) {

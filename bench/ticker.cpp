@@ -11,7 +11,6 @@
 
 #include "anwendung/anwendung.hpp"
 #include "bench.hpp"
-#include "kern/json.hpp"
 
 namespace {
 
@@ -53,12 +52,10 @@ int ticker(const std::vector<std::string>& a) {
     Zustand& z = zustand_anlegen({"quarn-bench"});
     Uhrshell shell;
     hauptfenster_merken(z, shell);
-    JsonText args;
-    args.objekt_auf().schluessel("ziel").text(a[0]).schluessel("unterordner").wahrheit(true);
-    args.schluessel("schnell").wahrheit(false).objekt_zu();
+    const std::string suche_args = suchen_argumente(a[0]);
     std::string antwort;
     double t0 = sekunden_jetzt();
-    befehl_verteilen(z, shell, "suchen", args.text(), std::make_unique<Merker>(antwort));
+    befehl_verteilen(z, shell, "suchen", suche_args, std::make_unique<Merker>(antwort));
     std::unique_lock<std::mutex> l(shell.m);
     shell.cv.wait(l, [&] { return !shell.ende.empty(); });
     double t1 = sekunden_jetzt();

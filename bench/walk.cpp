@@ -70,6 +70,26 @@ static std::pair<double, double> abschluss_messen(const Baum& fertig, const Schu
     return {best, schlecht};
 }
 
+// The marking again, alone, to show its share of the finishing, and the
+// count of every stored reason, also those no node has; as the fields added
+// to the walk's line. The marking writes every reason and mark afresh, so
+// the tree stays the same.
+static std::string schutz_messen(Baum& b, const Schutzregeln& regeln) {
+    double m0 = sekunden_jetzt();
+    schutz_markieren(b, regeln);
+    double m1 = sekunden_jetzt();
+    uint64_t anzahl[256] = {};
+    for (std::size_t i = 0; i < b.knoten.size(); ++i)
+        ++anzahl[b.knoten[i].schutzgrund];
+    std::string zusatz = ",\"schutz\":{";
+    for (unsigned g = 0; g <= SCHUTZ_WINDOWSRESTE; ++g)
+        zusatz += (g ? ",\"" : "\"") + std::string(schutzgrund_name(static_cast<uint8_t>(g))) +
+                  "\":" + std::to_string(anzahl[g]);
+    zusatz += "},\"wurzel_schutz\":\"" + std::string(schutzgrund_name(schutz_fuer_knoten(b.knoten, 0))) +
+              "\",\"schutz_sekunden\":" + std::to_string(m1 - m0);
+    return zusatz;
+}
+
 static int walk(const std::vector<std::string>& a) {
     if (a.empty()) {
         std::fprintf(stderr,
@@ -101,24 +121,7 @@ static int walk(const std::vector<std::string>& a) {
     for (std::size_t i = 1; i < b.knoten.size(); ++i)
         ordner += (b.knoten[i].flags & (ORDNER | VERWEIS)) == ORDNER;
     const Knoten& w = b.knoten[0];
-    std::string zusatz;
-    if (schutz) {
-        // The marking again, alone, to show its share of the finishing; it
-        // writes every reason and mark afresh, so the tree stays the same.
-        double m0 = sekunden_jetzt();
-        schutz_markieren(e.wert(), regeln);
-        double m1 = sekunden_jetzt();
-        // Every stored reason is listed, also those no node has.
-        uint64_t anzahl[256] = {};
-        for (std::size_t i = 0; i < b.knoten.size(); ++i)
-            ++anzahl[b.knoten[i].schutzgrund];
-        zusatz = ",\"schutz\":{";
-        for (unsigned g = 0; g <= SCHUTZ_WINDOWSRESTE; ++g)
-            zusatz += (g ? ",\"" : "\"") + std::string(schutzgrund_name(static_cast<uint8_t>(g))) +
-                      "\":" + std::to_string(anzahl[g]);
-        zusatz += "},\"wurzel_schutz\":\"" + std::string(schutzgrund_name(schutz_fuer_knoten(b.knoten, 0))) +
-                  "\",\"schutz_sekunden\":" + std::to_string(m1 - m0);
-    }
+    std::string zusatz = schutz ? schutz_messen(e.wert(), regeln) : "";
     // The peak of the walk itself, before the copies the measurement makes.
     const unsigned long long spitze = spitzen_speicher();
     if (const std::string* runden = option(a, "--abschluss")) {

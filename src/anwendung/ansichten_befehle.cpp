@@ -23,10 +23,7 @@ Antwort befehl_uebersicht(Aufruf& a) {
     // The summary is stored with the tree: both belong to the same scan.
     auto baum = baum_lesen(a.z);
     if (!baum) return Antwort::fehler(baum.fehler());
-    const Suchinfo& info = baum.wert().info();
-    const Suchangaben angaben{info.ziel,    info.unterordner,     info.modus,        info.sekunden,
-                              info.hinweis, info.laufwerk_gesamt, info.laufwerk_frei};
-    return Antwort::wert(uebersicht_antwort(baum.wert().baum(), angaben));
+    return Antwort::wert(uebersicht_antwort(baum.wert().baum(), baum.wert().info()));
 }
 
 Antwort befehl_kinder(Aufruf& a) {

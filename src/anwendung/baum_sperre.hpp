@@ -12,19 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "kern/ansichten.hpp"
 #include "kern/baum.hpp"
 #include "kern/ergebnis.hpp"
-
-// The summary of a finished scan.
-struct Suchinfo {
-    std::string ziel;
-    bool unterordner = false;
-    std::string modus;
-    double sekunden = 0.0;
-    std::string hinweis;
-    uint64_t laufwerk_gesamt = 0;
-    uint64_t laufwerk_frei = 0;
-};
 
 // A reader-writer lock over the tree that can be poisoned: a thread that
 // fails while it holds the write side may leave the tree half changed, so

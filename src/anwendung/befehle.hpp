@@ -1,8 +1,8 @@
 #pragma once
 // The command bodies and what they share. Each body gets its decoded
 // arguments and returns its one answer; the dispatcher (verteiler.cpp) sends
-// it. A body is added by defining its function below in a file of its own and
-// naming it in the dispatcher's table in place of its placeholder.
+// it. A body is added by declaring its function below, defining it in the
+// file of its area and naming it in the dispatcher's table.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,11 +47,6 @@ using Koerper = Antwort (*)(Aufruf&);
 inline Ergebnis<BaumSperre::Lesen> baum_lesen(Zustand& z) {
     return z.baum.lesen();
 }
-
-// Placeholders for bodies not built yet: "nicht_verfuegbar"; the tree
-// commands' one runs the prelude first.
-Antwort noch_nicht(Aufruf& a);
-Antwort noch_nicht_baum(Aufruf& a);
 
 // ---- the bodies ------------------------------------------------------------------
 Antwort befehl_laufwerke(Aufruf& a);

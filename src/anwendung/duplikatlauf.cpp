@@ -1,28 +1,16 @@
 #include "anwendung/duplikatlauf.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "anwendung/befehle.hpp"
+#include "anwendung/ticker.hpp"
 #include "kern/fehlercodes.hpp"
 #include "kern/json.hpp"
 #include "kern/zeilen.hpp"
 #include "plattform/plattform.hpp"
 
 namespace {
-
-constexpr std::chrono::nanoseconds SCHEIBE = std::chrono::milliseconds(10);
-
-// A failed send is dropped; the search goes on.
-void senden(Shell& shell, std::string json) {
-    try {
-        shell.ereignis_senden(DUPLIKATE_EREIGNIS, std::move(json));
-    } catch (...) {
-    }
-}
 
 // The end event; "abgebrochen" and "fehler" carry their reason, as the
 // scan's end events do.
@@ -37,8 +25,12 @@ std::string ende_ereignis(std::string_view art, std::string_view grund) {
 // What the ticker and the worker share beyond the search itself: whether the
 // worker has ended, and why a part that failed stopped the search.
 struct Ende {
-    std::atomic<bool> beendet{false};
+    // Set by the worker, or at once when the search could not start; the
+    // ticker stops on it.
+    Jobende beendet;
+    // Guards `grund`; taken under the duplicate slot when the end reads it.
     std::mutex sperre;
+    // The first failure's reason; empty while nothing failed.
     std::string grund;
 
     void stoeren(DuplikatLauf& lauf, std::string warum) {
@@ -110,8 +102,9 @@ void faden(Zustand& z, std::function<void()> arbeit) {
 // "fehler", so the page does not wait for it.
 void nicht_gestartet(Zustand& z, Shell& shell, const std::shared_ptr<DuplikatLauf>& lauf, Ende& ende) {
     ende.stoeren(*lauf, ursache("no thread: "));
-    ende.beendet.store(true);
-    if (ist_aktuell(z, lauf)) senden(shell, ende_ereignis("fehler", ende.grund_lesen()));
+    ende.beendet.setzen();
+    if (ist_aktuell(z, lauf))
+        still_senden(shell, DUPLIKATE_EREIGNIS, ende_ereignis("fehler", ende.grund_lesen()));
 }
 
 Vergleichsstand stand_bilden(const std::vector<DuplikatKandidat>& kandidaten) {
@@ -141,18 +134,16 @@ namespace {
 // search has ended or is cancelled.
 void fortschritt_melden(Zustand& z, Shell& shell, std::shared_ptr<DuplikatLauf> lauf,
                         std::shared_ptr<Ende> ende) {
-    auto vorbei = [&] { return ende->beendet.load() || lauf->abbrechen.load(); };
+    // A cancel does not wake the ticker: the cancelled search ends soon after,
+    // and its end does.
+    auto melden = [&] {
+        if (lauf->abbrechen.load()) return false;
+        still_senden(shell, DUPLIKATE_EREIGNIS, duplikat_fortschritt_json(*lauf));
+        return true;
+    };
     try {
-        for (;;) {
-            if (vorbei()) return;
-            senden(shell, duplikat_fortschritt_json(*lauf));
-            // Slept in slices, so that a search that ended does not keep its
-            // ticker alive for the rest of the interval.
-            const auto weiter = std::chrono::steady_clock::now() + z.duplikatwerkzeug.takt;
-            while (!vorbei() && std::chrono::steady_clock::now() < weiter)
-                std::this_thread::sleep_for(
-                    std::min<std::chrono::nanoseconds>(SCHEIBE, weiter - std::chrono::steady_clock::now()));
-        }
+        if (ende->beendet.gesetzt() || !melden()) return;
+        ticker_laufen(ende->beendet, z.duplikatwerkzeug.takt, melden);
     } catch (...) {
         ende->stoeren(*lauf, ursache("progress: "));
     }
@@ -184,14 +175,14 @@ void arbeiten(Zustand& z, Shell& shell, uint64_t min, std::shared_ptr<DuplikatLa
     } catch (...) {
         fund = Ergebnis<DuplikatFund>::fehlschlag(ursache("candidates: "));
     }
-    ende->beendet.store(true);
+    ende->beendet.setzen();
     std::optional<std::string> json;
     try {
         json = abschliessen(z, fund, stand, lauf, *ende);
     } catch (...) {
         if (ist_aktuell(z, lauf)) json = ende_ereignis("fehler", ursache("storing: "));
     }
-    if (json) senden(shell, std::move(*json));
+    if (json) still_senden(shell, DUPLIKATE_EREIGNIS, std::move(*json));
 }
 
 } // namespace

@@ -1,23 +1,30 @@
 #include "anwendung/lauf.hpp"
 
-#include <cstring>
+#include <iterator>
 
-const char* Suchlauf::phase() {
+namespace {
+
+// In the order of `Phase`.
+constexpr const char* PHASE_TEXTE[] = {"start", "uac", "schnell", "ordnen", "normal", "fertig"};
+static_assert(std::size(PHASE_TEXTE) == static_cast<std::size_t>(Phase::fertig) + 1);
+
+} // namespace
+
+const char* phase_text(Phase phase) {
+    return PHASE_TEXTE[static_cast<std::size_t>(phase)];
+}
+
+Phase Suchlauf::phase() {
     std::lock_guard<std::mutex> g(phase_sperre_);
     return phase_;
 }
 
-void Suchlauf::phase_setzen(const char* p) {
+void Suchlauf::phase_setzen(Phase p) {
     {
         std::lock_guard<std::mutex> g(phase_sperre_);
         phase_ = p;
     }
-    phase_cv_.notify_all();
-}
-
-bool Suchlauf::ende_abwarten(std::chrono::nanoseconds dauer) {
-    std::unique_lock<std::mutex> l(phase_sperre_);
-    return phase_cv_.wait_for(l, dauer, [&] { return std::strcmp(phase_, PHASE_FERTIG) == 0; });
+    if (p == Phase::fertig) ende_.setzen();
 }
 
 void Suchlauf::stoeren(const std::string& grund) {

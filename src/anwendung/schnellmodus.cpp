@@ -55,7 +55,7 @@ Ergebnis<Helferlauf> helfer_laufen(const std::string& quelle, Suchlauf& lauf, st
 // The files go on every path: dropping `dateien` removes what is left.
 SchnellAntwort ueber_helfer(const std::string& ziel, const std::string& quelle, Suchlauf& lauf,
                             std::uintptr_t fenster, const Schnellwerkzeug& w) {
-    lauf.phase_setzen(PHASE_UAC);
+    lauf.phase_setzen(Phase::uac);
     auto dateien = w.dateien(lauf.nr);
     if (!dateien) return aus_fehler(dateien.fehler());
     auto lauf_ergebnis = helfer_laufen(quelle, lauf, fenster, w, dateien.wert());
@@ -65,7 +65,7 @@ SchnellAntwort ueber_helfer(const std::string& ziel, const std::string& quelle, 
         if (d) d->ergebnis_loeschen();
         return aus_fehler("helfer");
     }
-    lauf.phase_setzen(PHASE_ORDNEN);
+    lauf.phase_setzen(Phase::ordnen);
     std::optional<std::vector<uint8_t>> bytes;
     if (d) {
         bytes = d->ergebnis_lesen();
@@ -102,7 +102,7 @@ std::optional<Laufwerk> ganzes_laufwerk(std::string_view ziel, const std::vector
 }
 
 Baum mft_ordnen(Suchlauf& lauf, const std::string& ziel, MftTabelle tabelle) {
-    lauf.phase_setzen(PHASE_ORDNEN);
+    lauf.phase_setzen(Phase::ordnen);
     const Schutzregeln& regeln = SCHUTZREGELN();
     Baum b = baum_aus_mft(tabelle, ziel, regeln);
     tabelle = MftTabelle();
@@ -125,7 +125,7 @@ SchnellAntwort schnell_versuchen(const std::string& ziel, bool unterordner, bool
     const std::optional<std::string> quelle = w.quelle(ziel);
     if (!quelle) return aus_fehler("keine_quelle");
     if (!w.lesbar(*quelle)) return ueber_helfer(ziel, *quelle, lauf, fenster, w);
-    lauf.phase_setzen(PHASE_SCHNELL);
+    lauf.phase_setzen(Phase::schnell);
     auto tabelle = w.lesen(*quelle, lauf.fortschritt);
     if (!tabelle) return aus_fehler(tabelle.fehler());
     return baum_antwort(mft_ordnen(lauf, ziel, std::move(tabelle.wert())));

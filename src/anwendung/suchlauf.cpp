@@ -1,7 +1,6 @@
 #include "anwendung/suchlauf.hpp"
 
 #include <charconv>
-#include <cstring>
 #include <exception>
 #include <system_error>
 
@@ -16,10 +15,6 @@
 
 namespace {
 
-bool ist_fertig(const char* phase) {
-    return std::strcmp(phase, PHASE_FERTIG) == 0;
-}
-
 double sekunden_seit(std::chrono::steady_clock::time_point beginn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count();
 }
@@ -27,14 +22,6 @@ double sekunden_seit(std::chrono::steady_clock::time_point beginn) {
 // The cause of a caught failure, as the error text carries it.
 std::string ursache(std::exception_ptr p) {
     return mit_ursache(fehlercode("intern"), ausnahme_text(p));
-}
-
-// A failed send is dropped; the job goes on.
-void senden(Shell& shell, std::string json) {
-    try {
-        shell.ereignis_senden(SUCHE_EREIGNIS, std::move(json));
-    } catch (...) {
-    }
 }
 
 void stand_uebernehmen(Suchlauf& lauf) {
@@ -75,14 +62,14 @@ std::optional<std::string> suchlauf_durchfuehren(Zustand& z, const std::string& 
     Ergebnis<Baum> ergebnis =
         versuch.baum ? Ergebnis<Baum>(std::move(*versuch.baum)) : Ergebnis<Baum>::fehlschlag(versuch.fehler);
     if (!versuch.baum && versuch.fehler.empty()) {
-        lauf.phase_setzen(PHASE_NORMAL);
+        lauf.phase_setzen(Phase::normal);
         ergebnis = z.werkzeug.suchen(ziel, unterordner, lauf.fortschritt, SCHUTZREGELN());
     }
     const double sekunden = sekunden_seit(lauf.beginn);
 
     const bool aktuell = suchlauf_aktuell(z, lauf.nr);
     // Also for a job that is no longer current: this stops its ticker.
-    lauf.phase_setzen(PHASE_FERTIG);
+    lauf.phase_setzen(Phase::fertig);
     if (!aktuell) return std::nullopt;
     if (auto stoerung = lauf.stoerung()) return ende_json(*stoerung, lauf.nr);
     if (!ergebnis) return ende_json(ergebnis.fehler(), lauf.nr);
@@ -122,7 +109,7 @@ bool suchlauf_aktuell(Zustand& z, uint64_t nr) {
     return *slot && (*slot)->nr == nr;
 }
 
-std::string fortschritt_json(Suchlauf& lauf, const char* phase) {
+std::string fortschritt_json(Suchlauf& lauf, Phase phase) {
     std::string aktuell;
     {
         std::lock_guard<std::mutex> g(lauf.fortschritt.aktuell_sperre);
@@ -132,7 +119,7 @@ std::string fortschritt_json(Suchlauf& lauf, const char* phase) {
     j.objekt_auf();
     j.schluessel("art").text("fortschritt");
     j.schluessel("nr").zahl(lauf.nr);
-    j.schluessel("phase").text(phase);
+    j.schluessel("phase").text(phase_text(phase));
     j.schluessel("dateien").zahl(lauf.fortschritt.dateien.load());
     j.schluessel("ordner").zahl(lauf.fortschritt.ordner.load());
     j.schluessel("bytes").zahl(lauf.fortschritt.bytes.load());
@@ -160,19 +147,26 @@ std::string ende_json(const std::string& grund, uint64_t nr) {
     return j.nehmen();
 }
 
+namespace {
+
+// One tick: false when the job is over or no longer current.
+bool fortschritt_einmal_melden(Zustand& z, Shell& shell, Suchlauf& lauf) {
+    if (!suchlauf_aktuell(z, lauf.nr)) return false;
+    const Phase phase = lauf.phase();
+    if (phase == Phase::fertig) return false;
+    stand_uebernehmen(lauf);
+    std::string json = fortschritt_json(lauf, phase);
+    // A phase that moved on meanwhile is reported at the next tick.
+    lauf.melden_in_phase(phase, [&] { shell.ereignis_senden(SUCHE_EREIGNIS, std::move(json)); });
+    return true;
+}
+
+} // namespace
+
 void fortschritt_melden(Zustand& z, Shell& shell, std::shared_ptr<Suchlauf> lauf) {
     try {
-        for (;;) {
-            // Wakes early when the job ends, so no tick follows the end.
-            if (lauf->ende_abwarten(z.werkzeug.takt)) return;
-            if (!suchlauf_aktuell(z, lauf->nr)) return;
-            const char* phase = lauf->phase();
-            if (ist_fertig(phase)) return;
-            stand_uebernehmen(*lauf);
-            std::string json = fortschritt_json(*lauf, phase);
-            // A phase that moved on meanwhile is reported at the next tick.
-            lauf->melden_in_phase(phase, [&] { shell.ereignis_senden(SUCHE_EREIGNIS, std::move(json)); });
-        }
+        ticker_laufen(lauf->ende(), z.werkzeug.takt,
+                      [&] { return fortschritt_einmal_melden(z, shell, *lauf); });
     } catch (...) {
         // The job cannot report its progress: it ends with "fehler" and the cause.
         lauf->stoeren(ursache(std::current_exception()));
@@ -189,10 +183,10 @@ void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared
         // the tree's write lock has poisoned it (BaumSperre). The end event
         // carries the cause.
         const std::string grund = ursache(std::current_exception());
-        lauf->phase_setzen(PHASE_FERTIG);
+        lauf->phase_setzen(Phase::fertig);
         if (suchlauf_aktuell(z, lauf->nr)) ende = ende_json(grund, lauf->nr);
     }
-    if (ende) senden(shell, std::move(*ende));
+    if (ende) still_senden(shell, SUCHE_EREIGNIS, std::move(*ende));
 }
 
 // ---- the commands ------------------------------------------------------------------
@@ -201,7 +195,7 @@ namespace {
 
 // A job that will not run: out of its slot, unless a newer one took it.
 void zuruecknehmen(Zustand& z, const std::shared_ptr<Suchlauf>& lauf) {
-    lauf->phase_setzen(PHASE_FERTIG);
+    lauf->phase_setzen(Phase::fertig);
     auto slot = z.suchlauf.sperren();
     if (*slot == lauf) slot->reset();
 }
@@ -229,7 +223,7 @@ void suchlauf_beginnen(Zustand& z, Shell& shell, const std::string& ziel, std::s
     // A newer scan took the slot while the target was checked: the page no
     // longer waits for this one.
     if (!suchlauf_aktuell(z, lauf->nr)) {
-        lauf->phase_setzen(PHASE_FERTIG);
+        lauf->phase_setzen(Phase::fertig);
         return;
     }
     try {

@@ -25,7 +25,7 @@ void suchlauf_ausfuehren(Zustand& z, Shell& shell, std::string ziel, std::shared
 bool suchlauf_aktuell(Zustand& z, uint64_t nr);
 
 // Payloads of the event `suche`.
-std::string fortschritt_json(Suchlauf& lauf, const char* phase);
+std::string fortschritt_json(Suchlauf& lauf, Phase phase);
 std::string fertig_json(uint64_t nr);
 // "abgebrochen" exactly when `grund` is "abgebrochen", else "fehler".
 std::string ende_json(const std::string& grund, uint64_t nr);

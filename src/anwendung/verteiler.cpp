@@ -5,15 +5,12 @@
 #include "anwendung/anwendung.hpp"
 #include "anwendung/aufgaben.hpp"
 #include "anwendung/befehle.hpp"
-#include "kern/fehlercodes.hpp"
 
 namespace {
 
 using A = Argart;
 
-// The 22 commands. Arguments are decoded in the order of their row; a body
-// still to be built is `noch_nicht` (or `noch_nicht_baum` for a tree command)
-// until its function takes its place here.
+// The 22 commands. Arguments are decoded in the order of their row.
 //
 // `zeigen`, `papierkorb_leeren` and the other shell operations wait for the
 // system's desktop (a program start, the file manager, D-Bus), `laufwerke`
@@ -61,16 +58,6 @@ const std::vector<Befehl>& befehle() {
 }
 
 } // namespace
-
-Antwort noch_nicht(Aufruf&) {
-    return Antwort::fehler(fehlercode("nicht_verfuegbar"));
-}
-
-Antwort noch_nicht_baum(Aufruf& a) {
-    auto baum = baum_lesen(a.z);
-    if (!baum) return Antwort::fehler(baum.fehler());
-    return Antwort::fehler(fehlercode("nicht_verfuegbar"));
-}
 
 std::span<const Befehl> befehlstabelle() {
     return befehle();

@@ -4,7 +4,7 @@
 #include "kern/text.hpp"
 #include "kern/zeilen.hpp"
 
-std::string uebersicht_antwort(const Baum& b, const Suchangaben& info) {
+std::string uebersicht_antwort(const Baum& b, const Suchinfo& info) {
     uint64_t ordner = 0, cloud = 0;
     for (const Knoten& k : b.knoten) {
         if (k.flags & ENTFERNT) continue;

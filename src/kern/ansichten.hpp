@@ -11,18 +11,18 @@
 #include "kern/baum.hpp"
 #include "kern/ergebnis.hpp"
 
-// The scan summary as the caller copied it out of its lock.
-struct Suchangaben {
-    std::string_view ziel;
+// The summary of a finished scan, stored beside its tree.
+struct Suchinfo {
+    std::string ziel;
     bool unterordner = false;
-    std::string_view modus;
-    double sekunden = 0;
-    std::string_view hinweis;
+    std::string modus;
+    double sekunden = 0.0;
+    std::string hinweis;
     uint64_t laufwerk_gesamt = 0;
     uint64_t laufwerk_frei = 0;
 };
 
-std::string uebersicht_antwort(const Baum& baum, const Suchangaben& info);
+std::string uebersicht_antwort(const Baum& baum, const Suchinfo& info);
 // The node with its path and its ancestors, or "weg".
 Ergebnis<std::string> eintrag_antwort(const Baum& baum, uint32_t id);
 // The node's full path as a JSON text, also for a removed node; or "weg".

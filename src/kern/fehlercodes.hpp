@@ -27,7 +27,6 @@ inline constexpr Fehlercode FEHLERCODES[] = {
     {"zugriff", "the scanned folder may not be listed"},
     {"nicht_gefunden", "the scan's target or the scanned folder does not exist"},
     {"abgebrochen", "the scan was cancelled"},
-    {"nicht_verfuegbar", "the command is not built yet"},
     {"ordnerwahl_offen", "a folder picker is already open"},
     {"keine_duplikate", "a removal of duplicates without a stored duplicate result"},
     {"intern", "a failure inside the program, followed by its cause"},

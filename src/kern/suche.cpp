@@ -510,6 +510,58 @@ void arbeiten(Walk& w, Arbeitsplatz& ap, std::size_t genommen) {
     }
 }
 
+// With the lock held and jobs on the stack: takes this worker's share and
+// wakes sleepers for what is left. Returns the jobs taken, the lock let go.
+std::size_t auftraege_verteilen(Walk& w, Arbeitsplatz& ap, std::unique_lock<Kurzsperre>& sperre) {
+    // A big folder is taken alone: two in one worker's hands would be
+    // listed one after the other.
+    const std::size_t genommen = w.grosse.empty() ? zu_nehmen(w) : 1;
+    for (std::size_t i = 0; i < genommen; ++i) {
+        ap.jobs[i] = auftrag_nehmen(w);
+    }
+    w.aktiv += genommen;
+    // Work left on the stack: one job for one sleeper, more for all.
+    const std::size_t rest = auftraege_zahl(w);
+    const bool wecken = w.schlafende > 0 && rest > 0;
+    if (wecken) w.weckwort.fetch_add(1, std::memory_order_relaxed);
+    entsperren(sperre);
+    if (wecken) {
+        if (rest > 1)
+            wecken_alle(w.weckwort);
+        else
+            wecken_einen(w.weckwort);
+    }
+    return genommen;
+}
+
+// With the lock held, the stack empty and no worker listing: the walk is
+// over. Hands in the candidates and wakes every sleeper, which then finds
+// the same; returns with the lock let go.
+void als_letzter_enden(Walk& w, Arbeitsplatz& ap, std::unique_lock<Kurzsperre>& sperre) {
+    kandidaten_abgeben(w, ap);
+    w.weckwort.fetch_add(1, std::memory_order_relaxed);
+    bool wecken = w.schlafende > 0;
+    entsperren(sperre);
+    if (wecken) wecken_alle(w.weckwort);
+    fortschritt_abgeben(*w.a.fortschritt, ap);
+}
+
+// With the lock held and the stack empty while others still list: sleeps
+// until the word changes; returns with the lock held again.
+void schlafen(Walk& w, Arbeitsplatz& ap, std::unique_lock<Kurzsperre>& sperre) {
+    uint32_t alt = w.weckwort.load(std::memory_order_relaxed);
+    ++w.schlafende;
+    entsperren(sperre);
+    fortschritt_abgeben(*w.a.fortschritt, ap);
+    MESSEN(messung.schlafen.fetch_add(1, std::memory_order_relaxed); uint64_t s0 = Messung::jetzt());
+    warten(w.weckwort, alt);
+    MESSEN(messung.schlafzeit.fetch_add(Messung::jetzt() - s0, std::memory_order_relaxed);
+           if (std::getenv("QUARN_WALK_ZEITLINIE")) std::fprintf(
+               stderr, "schlaf %.1f +%.2f ms\n", (s0 - messung.beginn) / 1e6, (Messung::jetzt() - s0) / 1e6));
+    sperren(sperre);
+    --w.schlafende;
+}
+
 // A worker holds the lock from handing in its listed folders to taking its
 // next jobs. Sleepers are counted under it: a wake-up is sent only when
 // someone sleeps and work is left for it, and the word changes under the
@@ -525,56 +577,20 @@ void ordner_arbeiter(Walk& w) {
             w.auftraege.clear();
             w.grosse.clear();
         }
-        if (auftraege_zahl(w) == 0) {
-            if (std::any_of(ap.faecher.begin(), ap.faecher.end(),
-                            [](const Fach& f) { return f.schreiben; })) {
-                entsperren(sperre);
-                arbeiten(w, ap, 0);
-                sperren(sperre);
-                continue;
-            }
-            if (w.aktiv == 0) {
-                kandidaten_abgeben(w, ap);
-                w.weckwort.fetch_add(1, std::memory_order_relaxed);
-                bool wecken = w.schlafende > 0;
-                entsperren(sperre);
-                if (wecken) wecken_alle(w.weckwort);
-                fortschritt_abgeben(*w.a.fortschritt, ap);
-                return;
-            }
-            uint32_t alt = w.weckwort.load(std::memory_order_relaxed);
-            ++w.schlafende;
+        if (auftraege_zahl(w) > 0) {
+            const std::size_t genommen = auftraege_verteilen(w, ap, sperre);
+            arbeiten(w, ap, genommen);
+        } else if (std::any_of(ap.faecher.begin(), ap.faecher.end(),
+                               [](const Fach& f) { return f.schreiben; })) {
             entsperren(sperre);
-            fortschritt_abgeben(*w.a.fortschritt, ap);
-            MESSEN(messung.schlafen.fetch_add(1, std::memory_order_relaxed); uint64_t s0 = Messung::jetzt());
-            warten(w.weckwort, alt);
-            MESSEN(messung.schlafzeit.fetch_add(Messung::jetzt() - s0, std::memory_order_relaxed);
-                   if (std::getenv("QUARN_WALK_ZEITLINIE"))
-                       std::fprintf(stderr, "schlaf %.1f +%.2f ms\n", (s0 - messung.beginn) / 1e6,
-                                    (Messung::jetzt() - s0) / 1e6));
-            sperren(sperre);
-            --w.schlafende;
+            arbeiten(w, ap, 0);
+        } else if (w.aktiv == 0) {
+            als_letzter_enden(w, ap, sperre);
+            return;
+        } else {
+            schlafen(w, ap, sperre);
             continue;
         }
-        // A big folder is taken alone: two in one worker's hands would be
-        // listed one after the other.
-        const std::size_t genommen = w.grosse.empty() ? zu_nehmen(w) : 1;
-        for (std::size_t i = 0; i < genommen; ++i) {
-            ap.jobs[i] = auftrag_nehmen(w);
-        }
-        w.aktiv += genommen;
-        // Work left on the stack: one job for one sleeper, more for all.
-        const std::size_t rest = auftraege_zahl(w);
-        const bool wecken = w.schlafende > 0 && rest > 0;
-        if (wecken) w.weckwort.fetch_add(1, std::memory_order_relaxed);
-        entsperren(sperre);
-        if (wecken) {
-            if (rest > 1)
-                wecken_alle(w.weckwort);
-            else
-                wecken_einen(w.weckwort);
-        }
-        arbeiten(w, ap, genommen);
         sperren(sperre);
     }
 }

@@ -35,14 +35,24 @@ constexpr uint32_t FEHLER_ALLGEMEIN = 31;     // ERROR_GEN_FAILURE
 
 constexpr std::size_t LESEPUFFER_GROESSE = 131072;
 
+// What a running scan shows and how it is stopped: written by the walk's
+// workers or the fast mode, read by the progress ticker at any time.
 struct Fortschritt {
+    // Guards `aktuell` alone; a worker only tries it, so a ticker that holds
+    // it never holds up the walk.
     std::mutex aktuell_sperre;
+    // The folder a worker listed lately, as text.
     std::string aktuell;
+    // Counts so far, added in batches by the workers; atomic.
     std::atomic<uint64_t> dateien{0};
     std::atomic<uint64_t> ordner{0};
     std::atomic<uint64_t> bytes{0};
+    // The fast mode's bytes of the record table read so far and in all;
+    // atomic.
     std::atomic<uint64_t> gelesen{0};
     std::atomic<uint64_t> gesamt{0};
+    // Set by a cancel, a newer scan or a failed ticker; the walk and the fast
+    // mode stop at their next step. Atomic.
     std::atomic<bool> abbrechen{false};
 };
 

@@ -31,12 +31,7 @@ void Ausgang::antwort(uint64_t id, bool ok, std::string_view wert_json) {
     n += "{\"id\":";
     n += std::to_string(id);
     n += ok ? ",\"ok\":true,\"v\":" : ",\"ok\":false,\"v\":";
-    if (wert_json.empty())
-        n += "null";
-    else
-        n += wert_json;
-    n += '}';
-    einreihen(n);
+    wert_einreihen(n, wert_json);
 }
 
 void Ausgang::fehler(uint64_t id, std::string_view text) {
@@ -49,12 +44,13 @@ void Ausgang::ereignis(std::string_view name, std::string_view wert_json) {
     n += "{\"ereignis\":";
     json_text_anhaengen(name, n);
     n += ",\"v\":";
-    if (wert_json.empty())
-        n += "null";
-    else
-        n += wert_json;
-    n += '}';
-    einreihen(n);
+    wert_einreihen(n, wert_json);
+}
+
+void Ausgang::wert_einreihen(std::string& nachricht, std::string_view wert_json) {
+    nachricht += wert_json.empty() ? std::string_view("null") : wert_json;
+    nachricht += '}';
+    einreihen(nachricht);
 }
 
 std::string Ausgang::alles_nehmen() {

@@ -36,6 +36,8 @@ class Ausgang {
 
   private:
     void einreihen(const std::string& nachricht);
+    // Ends a message with its value (null when empty) and queues it.
+    void wert_einreihen(std::string& nachricht, std::string_view wert_json);
     std::function<bool()> wecken_;
     std::mutex m_;
     std::string puffer_;   // the array so far, without its closing bracket

@@ -87,7 +87,6 @@ class AnwendungSchnell : public AnwendungFixture {
     TempOrdner t;
     Schnellwerkzeug& werkzeug() { return z.werkzeug.schnell; }
     Laufwerk laufwerk;
-    std::vector<const char*> phasen;
     std::mutex m;
     int gelesen = 0, helfer = 0, gegangen = 0, listen = 0;
 
@@ -284,7 +283,7 @@ TEST_F(AnwendungSchnell, TheHelperWayAndItsOutcomes) {
                 EXPECT_EQ(d != nullptr, ueber_dateien);
                 {
                     auto slot = z.suchlauf.sperren();
-                    phasen_gesehen.push_back((*slot)->phase());
+                    phasen_gesehen.push_back(phase_text((*slot)->phase()));
                 }
                 auto lauf = f.helfer(fs);
                 if (d) {

@@ -194,7 +194,7 @@ TEST_F(AnwendungSuchlauf, StormOfScansEndsWithTheNewestOnly) {
     const auto bis = std::chrono::steady_clock::now() + FRIST;
     for (;;) {
         auto l = im_slot();
-        if (l && l->nr == N + 1 && l->phase() == PHASE_NORMAL) break;
+        if (l && l->nr == N + 1 && l->phase() == Phase::normal) break;
         ASSERT_LT(std::chrono::steady_clock::now(), bis) << "the last job never walked";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

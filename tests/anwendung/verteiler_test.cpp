@@ -98,7 +98,10 @@ TEST_F(AnwendungVerteiler, KnowsExactlyTheTwentyTwoNames) {
     }
 }
 
-TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
+// Every body is built: each command that needs no tree is passed over here,
+// and every other one is a tree command that answers "kein_baum" after its
+// arguments have decoded.
+TEST_F(AnwendungVerteiler, EveryBodyIsBuiltAndATreeCommandAnswersKeinBaumAfterDecoding) {
     for (const std::string& name : ALLE) {
         // these answer without a tree
         if (name == "suchen" || name == "abbrechen" || name == "vorgaben" || name == "laufwerke") continue;
@@ -108,7 +111,8 @@ TEST_F(AnwendungVerteiler, BodiesNotBuiltAnswerAfterDecoding) {
         Ausgang a = senden(name, gueltig(name));
         ASSERT_TRUE(a.beantwortet) << name;
         EXPECT_FALSE(a.ok) << name;
-        EXPECT_EQ(a.text, BAUMBEFEHLE.count(name) ? "kein_baum" : "nicht_verfuegbar") << name;
+        EXPECT_TRUE(BAUMBEFEHLE.count(name)) << name << ": needs a tree, yet is not a tree command";
+        EXPECT_EQ(a.text, "kein_baum") << name;
     }
     Ausgang ab = senden("abbrechen");
     EXPECT_TRUE(ab.ok);

@@ -29,7 +29,7 @@ struct Baumchen : ::testing::Test {
 };
 
 TEST_F(Baumchen, SummaryCountsWhatIsLeft) {
-    Suchangaben info{"C:\\", true, "normal", 1.5, "kein_ntfs", 1000, 400};
+    Suchinfo info{"C:\\", true, "normal", 1.5, "kein_ntfs", 1000, 400};
     auto j = lesen(uebersicht_antwort(t.b, info));
     EXPECT_EQ(j["info"], nlohmann::json::parse(R"({"ziel":"C:\\","unterordner":true,"modus":"normal",
         "sekunden":1.5,"hinweis":"kein_ntfs","laufwerk_gesamt":1000,"laufwerk_frei":400})"));

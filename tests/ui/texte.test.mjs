@@ -17,10 +17,10 @@ const skripte = () =>
     .map((f) => fs.readFileSync(path.join(UI, f), "utf8"))
     .join("\n");
 
-test("both languages hold the same 185 keys, none empty", () => {
+test("both languages hold the same 184 keys, none empty", () => {
   const de = Object.keys(T.de).sort();
   const en = Object.keys(T.en).sort();
-  assert.equal(de.length, 185);
+  assert.equal(de.length, 184);
   assert.deepEqual(en, de);
   for (const k of de) {
     assert.ok(T.de[k].length > 0, "de " + k);

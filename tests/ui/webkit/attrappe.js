@@ -187,7 +187,7 @@
         });
       }
       if (name in antworten) return Promise.resolve(JSON.parse(JSON.stringify(antworten[name])));
-      return Promise.reject("nicht_verfuegbar");
+      return Promise.reject("intern: the stand-in has no answer for " + name);
     },
     hoere(name, fn) {
       (hoerer[name] = hoerer[name] || []).push(fn);
