@@ -544,7 +544,7 @@ std::optional<Mitte> am_stueck_abschliessen(Baum& b, const Schutzregeln& regeln,
                 m.tiefste =
                     laeufe.zerstreut ? *std::max_element(tiefe.begin(), tiefe.end()) : laeufe.tiefste();
                 const bool gegeben = m.tiefste < 255;
-                m.flach = schutzgruende_setzen(b, regeln, tiefe, true, gegeben);
+                m.flach = schutzgruende_im_abschluss_setzen(b, regeln, tiefe, m.tiefste);
                 if (!gegeben) m.tiefste = *std::max_element(tiefe.begin(), tiefe.end());
                 m.nach_laeufen = gegeben && !laeufe.zerstreut;
                 MESSEN(m2 = mjetzt());
@@ -630,7 +630,7 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln, Feld<uint8_t>* gegeb
         tiefste = 255;
         if (&tiefe == gegeben) tiefste = *std::max_element(tiefe.begin(), tiefe.end());
         const bool gegeben_nutzen = tiefste < 255;
-        flach = schutzgruende_setzen(b, regeln, tiefe, true, gegeben_nutzen);
+        flach = schutzgruende_im_abschluss_setzen(b, regeln, tiefe, tiefste);
         if (!gegeben_nutzen) tiefste = *std::max_element(tiefe.begin(), tiefe.end());
         MESSEN(std::fprintf(stderr, "abschluss: arten %.2f ms, gruende %.2f ms\n", m1 - m0, mjetzt() - m1));
     }
