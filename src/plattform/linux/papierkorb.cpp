@@ -21,8 +21,7 @@
 Einhaengestand::Einhaengestand(std::vector<Einhaengung> alle) : alle_(std::move(alle)) {}
 
 Einhaengestand Einhaengestand::lesen() {
-    std::optional<std::string> text = mountinfo_text();
-    return Einhaengestand(text ? mountinfo_lesen(*text) : std::vector<Einhaengung>{});
+    return Einhaengestand(einhaengungen_lesen());
 }
 
 const Einhaengung* Einhaengestand::nach_id(uint64_t id) const {
@@ -32,10 +31,7 @@ const Einhaengung* Einhaengestand::nach_id(uint64_t id) const {
 }
 
 const Einhaengung* Einhaengestand::nach_pfad(const std::string& pfad) const {
-    const Einhaengung* beste = nullptr;
-    for (const Einhaengung& e : alle_)
-        if (linux_pfad_in(pfad, e.ziel) && (!beste || e.ziel.size() >= beste->ziel.size())) beste = &e;
-    return beste;
+    return traegende_einhaengung(alle_, pfad);
 }
 
 bool Einhaengestand::fest(const Einhaengung& e) const {
