@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <unordered_set>
 
@@ -119,15 +118,8 @@ PoolAuftrag auftrag(DuplikatLauf& lauf, std::size_t stueck) {
 
 } // namespace
 
-uint64_t saettigend_addieren(uint64_t a, uint64_t b) {
-    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
-}
-
 uint64_t verschwendet(uint64_t kopien, uint64_t groesse) {
-    if (kopien < 2 || groesse == 0) return 0;
-    const uint64_t mehr = kopien - 1;
-    if (mehr > std::numeric_limits<uint64_t>::max() / groesse) return std::numeric_limits<uint64_t>::max();
-    return mehr * groesse;
+    return kopien < 2 ? 0 : satt_multiplizieren(kopien - 1, groesse);
 }
 
 Kandidatenwahl duplikat_kandidaten(const Baum& baum, uint64_t min) {
@@ -260,7 +252,7 @@ Ergebnis<DuplikatFund> duplikate_finden(const std::vector<DuplikatKandidat>& kan
         }
         for (std::size_t i : liste) {
             stufe2.push_back(i);
-            stufe2_bytes = saettigend_addieren(stufe2_bytes, kandidaten[i].groesse);
+            stufe2_bytes = satt_addieren(stufe2_bytes, kandidaten[i].groesse);
         }
     }
 

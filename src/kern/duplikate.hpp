@@ -18,6 +18,7 @@
 
 #include "kern/baum.hpp"
 #include "kern/ergebnis.hpp"
+#include "kern/saettigend.hpp" // the sums of wasted bytes saturate like every total
 
 constexpr std::size_t STICHPROBE = 65536;
 // Up to 2 × STICHPROBE bytes stage 1 has hashed every byte of a file.
@@ -149,4 +150,3 @@ void gruppen_sortieren(std::vector<DuplikatGruppe>& gruppen);
 
 // (members − 1) × size, saturated at 2^64 − 1.
 uint64_t verschwendet(uint64_t kopien, uint64_t groesse);
-uint64_t saettigend_addieren(uint64_t a, uint64_t b);

@@ -99,6 +99,9 @@ std::string linux_dateisystem(const Einhaengung& e, bool ntfs_signatur);
 
 // Whether the path `pfad` is `basis` or lies below it, by whole components.
 bool linux_pfad_in(std::string_view pfad, std::string_view basis);
+// The folder that holds a path: everything before its last slash, "/" for
+// an entry directly under the root, "." for a bare name.
+std::string linux_elternordner(std::string_view pfad);
 // A path at or below `von` (see linux_pfad_in) as the same place below `nach`.
 std::string linux_pfad_umsetzen(std::string_view pfad, std::string_view von, std::string_view nach);
 

@@ -234,6 +234,12 @@ bool linux_pfad_in(std::string_view pfad, std::string_view basis) {
     return gleich_oder_unter(pfad, basis);
 }
 
+std::string linux_elternordner(std::string_view pfad) {
+    const std::size_t s = pfad.find_last_of('/');
+    if (s == std::string_view::npos) return ".";
+    return s == 0 ? "/" : std::string(pfad.substr(0, s));
+}
+
 std::string linux_pfad_umsetzen(std::string_view pfad, std::string_view von, std::string_view nach) {
     std::string_view rest = von == "/" ? pfad : pfad.substr(std::min(von.size(), pfad.size()));
     if (nach == "/") return rest.empty() ? std::string("/") : std::string(rest);

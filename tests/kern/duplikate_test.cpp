@@ -483,8 +483,8 @@ TEST(FinderWaste, SaturatesInsteadOfWrapping) {
     EXPECT_EQ(verschwendet(2, MAX), MAX);
     EXPECT_EQ(verschwendet(3, MAX / 2), MAX - 1);
     EXPECT_EQ(verschwendet(4, MAX / 2), MAX);
-    EXPECT_EQ(saettigend_addieren(MAX - 1, 1), MAX);
-    EXPECT_EQ(saettigend_addieren(MAX - 1, 2), MAX);
+    EXPECT_EQ(satt_addieren(MAX - 1, 1), MAX);
+    EXPECT_EQ(satt_addieren(MAX - 1, 2), MAX);
 
     // The group order compares the saturated products.
     std::vector<DuplikatGruppe> g = {{{1, 2}, 10}, {{3, 4, 5}, MAX / 2}, {{6, 7}, MAX}};

@@ -167,16 +167,10 @@ std::optional<OffenerPapierkorb> trash_suchen(const Einhaengestand& stand, uint6
     return f;
 }
 
-std::string elternpfad(const std::string& pfad) {
-    const std::size_t s = pfad.find_last_of('/');
-    if (s == std::string::npos) return ".";
-    return s == 0 ? "/" : pfad.substr(0, s);
-}
-
 // The mount of the folder an entry lies in (links on the way followed, as a
 // rename from that folder would go); 0 when it cannot be read.
 uint64_t ordner_einhaengung(const std::string& pfad) {
-    return einhaengung_von(AT_FDCWD, elternpfad(pfad).c_str(), 0);
+    return einhaengung_von(AT_FDCWD, linux_elternordner(pfad).c_str(), 0);
 }
 
 } // namespace
