@@ -88,11 +88,12 @@ Schluesselkarte nach_stichprobe(const std::vector<DuplikatKandidat>& kandidaten,
     std::unordered_set<std::pair<uint64_t, uint64_t>, PaarHash> gesehen;
     for (std::size_t i = 0; i < proben.size(); ++i) {
         const Stichprobe& p = proben[i];
-        if (p.status == 2) {
+        if (p.stand == Probenstand::nicht_gelesen) {
             ++nicht_lesbar;
             continue;
         }
-        if (p.status == 1 && !gesehen.insert({p.seriennummer, p.kennung}).second) continue;
+        if (p.stand == Probenstand::mit_kennung && !gesehen.insert({p.seriennummer, p.kennung}).second)
+            continue;
         karte[Schluessel{kandidaten[i].groesse, p.digest}].push_back(i);
     }
     return karte;
@@ -169,11 +170,11 @@ Stichprobe stichprobe_hashen(const DuplikatKandidat& k, DuplikatLauf& lauf, Date
             s.digest = abschliessen(h);
             s.aenderung = offen->aenderung;
             if (offen->identitaet) {
-                s.status = 1;
+                s.stand = Probenstand::mit_kennung;
                 s.seriennummer = offen->identitaet->first;
                 s.kennung = offen->identitaet->second;
             } else {
-                s.status = 0;
+                s.stand = Probenstand::ohne_kennung;
             }
         }
     }

@@ -40,9 +40,13 @@ struct Kandidatenwahl {
     uint64_t cloud = 0;
 };
 
+// How far a sample was read: without the file's identity (the system gave
+// none), with it, or not at all.
+enum class Probenstand : uint8_t { ohne_kennung, mit_kennung, nicht_gelesen };
+
 struct Stichprobe {
     Digest digest{};
-    uint8_t status = 2; // 0 read without identity, 1 read with identity, 2 not read
+    Probenstand stand = Probenstand::nicht_gelesen;
     // The file's identity: volume serial number and file index on Windows,
     // device and inode on Linux; and its change time when it was opened.
     uint64_t seriennummer = 0;

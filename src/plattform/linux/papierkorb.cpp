@@ -64,7 +64,7 @@ std::string datenordner(const std::string& heim) {
     return d && !d->empty() && d->front() == '/' ? *d : heim + "/.local/share";
 }
 
-std::string mit(const std::string& ordner, const std::string& name) {
+std::string pfad_darin(const std::string& ordner, const std::string& name) {
     return ordner == "/" ? "/" + name : ordner + "/" + name;
 }
 
@@ -155,7 +155,7 @@ std::optional<OffenerPapierkorb> trash_suchen(const Einhaengestand& stand, uint6
         if (gemeinsam) {
             auto t = trashordner(gemeinsam.fd(), uid.c_str(), mnt, anlegen);
             if (t && innen(*t, mnt, anlegen, &f.dateien, &f.info)) {
-                f.ort = {mit(e->ziel, ".Trash/" + uid), Papierkorbart::gemeinsam, e->ziel};
+                f.ort = {pfad_darin(e->ziel, ".Trash/" + uid), Papierkorbart::gemeinsam, e->ziel};
                 return f;
             }
         }
@@ -163,7 +163,7 @@ std::optional<OffenerPapierkorb> trash_suchen(const Einhaengestand& stand, uint6
     const std::string eigen = ".Trash-" + uid;
     auto t = trashordner(oben.fd(), eigen.c_str(), mnt, anlegen);
     if (!t || !innen(*t, mnt, anlegen, &f.dateien, &f.info)) return std::nullopt;
-    f.ort = {mit(e->ziel, eigen), Papierkorbart::eigen, e->ziel};
+    f.ort = {pfad_darin(e->ziel, eigen), Papierkorbart::eigen, e->ziel};
     return f;
 }
 
@@ -266,10 +266,10 @@ std::vector<std::string> papierkorb_ordner() {
     }
     const std::string uid = std::to_string(::geteuid());
     for (const Einhaengung& e : laufwerks_einhaengungen(Einhaengestand::lesen().alle())) {
-        const std::string gemeinsam = mit(e.ziel, ".Trash");
+        const std::string gemeinsam = pfad_darin(e.ziel, ".Trash");
         if (echter_eigener_ordner(gemeinsam, true) && echter_eigener_ordner(gemeinsam + "/" + uid, false))
             dazu(gemeinsam + "/" + uid);
-        const std::string eigen = mit(e.ziel, ".Trash-" + uid);
+        const std::string eigen = pfad_darin(e.ziel, ".Trash-" + uid);
         if (echter_eigener_ordner(eigen, false)) dazu(eigen);
     }
     return z;

@@ -154,10 +154,6 @@ namespace {
 // A progress file holds two numbers; anything much larger is not one.
 constexpr uint64_t STAND_HOECHSTENS = 4096;
 
-const wchar_t* breit(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-
 // The three files of one helper run, named by their common stem in one
 // folder held open.
 class WindowsHelferdateien : public Helferdateien {

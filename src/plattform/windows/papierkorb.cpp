@@ -19,27 +19,21 @@
 
 namespace {
 
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
-
 class Win32Papierkorbquelle final : public WindowsPapierkorbquelle {
   public:
     bool volumenpfad(const std::u16string& pfad, char16_t (&puffer)[300]) override {
-        return GetVolumePathNameW(w(pfad), reinterpret_cast<wchar_t*>(puffer), 300) != 0;
+        return GetVolumePathNameW(breit(pfad), reinterpret_cast<wchar_t*>(puffer), 300) != 0;
     }
-    uint32_t laufwerkstyp(const char16_t* volumenpfad) override { return GetDriveTypeW(w(volumenpfad)); }
+    uint32_t laufwerkstyp(const char16_t* volumenpfad) override { return GetDriveTypeW(breit(volumenpfad)); }
     bool volumenname(const char16_t* volumenpfad, char16_t (&puffer)[64]) override {
-        return GetVolumeNameForVolumeMountPointW(w(volumenpfad), reinterpret_cast<wchar_t*>(puffer), 64) != 0;
+        return GetVolumeNameForVolumeMountPointW(breit(volumenpfad), reinterpret_cast<wchar_t*>(puffer),
+                                                 64) != 0;
     }
     bool hkcu_dword(std::u16string_view schluessel, std::u16string_view wert, uint32_t& zahl) override {
         const std::u16string s(schluessel), n(wert);
         DWORD d = 0, groesse = sizeof d;
         const LSTATUS r =
-            RegGetValueW(HKEY_CURRENT_USER, w(s), w(n), RRF_RT_REG_DWORD, nullptr, &d, &groesse);
+            RegGetValueW(HKEY_CURRENT_USER, breit(s), breit(n), RRF_RT_REG_DWORD, nullptr, &d, &groesse);
         zahl = r == ERROR_SUCCESS ? d : 0;
         return r == ERROR_SUCCESS;
     }
@@ -135,7 +129,7 @@ class Win32Dateioperation final : public Dateioperation {
     bool wache_setzen() override { return SUCCEEDED(op_->Advise(&wache_, &marke_)); }
     bool eintrag_loeschen(const std::u16string& pfad) override {
         IShellItem* item = nullptr;
-        if (FAILED(SHCreateItemFromParsingName(w(pfad), nullptr, IID_PPV_ARGS(&item)))) {
+        if (FAILED(SHCreateItemFromParsingName(breit(pfad), nullptr, IID_PPV_ARGS(&item)))) {
             wache_.eintraege.push_back(nullptr);
             return false;
         }
@@ -163,7 +157,7 @@ class Win32Dateioperation final : public Dateioperation {
     std::vector<std::size_t> verweigert() override { return std::exchange(wache_.verweigert, {}); }
     bool nicht_gefunden(std::u16string_view pfad) override {
         const std::u16string lang = langer_pfad(pfad, Pfadregeln::windows);
-        if (GetFileAttributesW(w(lang)) != INVALID_FILE_ATTRIBUTES) return false;
+        if (GetFileAttributesW(breit(lang)) != INVALID_FILE_ATTRIBUTES) return false;
         const DWORD f = GetLastError();
         return f == ERROR_FILE_NOT_FOUND || f == ERROR_PATH_NOT_FOUND;
     }
@@ -180,9 +174,9 @@ class Win32Windowsdateien final : public Windowsdateien {
     Oeffnung oeffnen(std::u16string_view pfad, bool folgen, Windowseintrag& e) override {
         const std::u16string lang = langer_pfad(pfad, Pfadregeln::windows);
         const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (folgen ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-        HANDLE h =
-            CreateFileW(w(lang), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, flags, nullptr);
+        HANDLE h = CreateFileW(breit(lang), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD f = GetLastError();
             if (f == ERROR_FILE_NOT_FOUND || f == ERROR_PATH_NOT_FOUND) return Oeffnung::fehlt;
@@ -229,14 +223,14 @@ struct Wohnung {
 
 bool shell_ausfuehren(const std::u16string& datei) {
     const auto r = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", w(breit_mit_null(datei)), nullptr, nullptr, SW_SHOWNORMAL));
+        ShellExecuteW(nullptr, L"open", breit(breit_mit_null(datei)), nullptr, nullptr, SW_SHOWNORMAL));
     return r > 32;
 }
 
 bool im_explorer_zeigen(const std::u16string& pfad) {
     Wohnung com;
     PIDLIST_ABSOLUTE liste = nullptr;
-    if (FAILED(SHParseDisplayName(w(breit_mit_null(pfad)), nullptr, &liste, 0, nullptr)) || !liste)
+    if (FAILED(SHParseDisplayName(breit(breit_mit_null(pfad)), nullptr, &liste, 0, nullptr)) || !liste)
         return false;
     const bool ok = SUCCEEDED(SHOpenFolderAndSelectItems(liste, 0, nullptr, 0));
     CoTaskMemFree(liste);
@@ -273,7 +267,8 @@ bool shell_oeffnen(std::u16string_view pfad) {
     // to a program of the same name. Nor is one whose plain path names a
     // neighbour (a trailing dot or blank the shell would drop).
     const std::u16string lang = langer_pfad(pfad, Pfadregeln::windows);
-    if (!shell_pfad_eindeutig(pfad) || GetFileAttributesW(w(lang)) == INVALID_FILE_ATTRIBUTES) return false;
+    if (!shell_pfad_eindeutig(pfad) || GetFileAttributesW(breit(lang)) == INVALID_FILE_ATTRIBUTES)
+        return false;
     return shell_ausfuehren(std::u16string(pfad));
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::wstring breit(std::u16string_view u) {
+std::wstring wstring_aus(std::u16string_view u) {
     return std::wstring(u.begin(), u.end());
 }
 
@@ -25,7 +25,7 @@ std::optional<std::string> kanonischer_pfad(std::string_view pfad) {
     if (pfad.empty()) return std::nullopt;
     // The full path first: ".." and "." must be resolved before the long form,
     // which passes every name through literally.
-    std::wstring eingabe = breit(text_zu_utf16(pfad));
+    std::wstring eingabe = wstring_aus(text_zu_utf16(pfad));
     DWORD n = GetFullPathNameW(eingabe.c_str(), 0, nullptr, nullptr);
     if (n == 0) return std::nullopt;
     std::vector<wchar_t> voll(n);

@@ -14,10 +14,6 @@ bool ist_absolut(std::string_view p) {
     return p.size() >= 2 && p[0] == '\\' && p[1] == '\\';
 }
 
-const wchar_t* breit(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-
 bool fehlt(DWORD fehler) {
     return fehler == ERROR_FILE_NOT_FOUND || fehler == ERROR_PATH_NOT_FOUND;
 }
