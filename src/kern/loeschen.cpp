@@ -173,10 +173,6 @@ void kind_nachruecken(Feld<Knoten>& k, uint32_t eltern, uint32_t c) {
     k[davor].naechster = c;
 }
 
-} // namespace
-
-namespace {
-
 void kinder_ordnen(Feld<Knoten>& k, uint32_t eltern, std::vector<uint32_t>& kinder) {
     kinder.clear();
     for (uint32_t c = k[eltern].erstes_kind; c != KEIN; c = k[c].naechster)
@@ -211,17 +207,6 @@ void austragen(Feld<Knoten>& k, uint32_t id) {
 }
 
 } // namespace
-
-void knoten_entfernen(Baum& baum, uint32_t id) {
-    Feld<Knoten>& k = baum.knoten;
-    const uint32_t eltern = k[id].eltern;
-    if (eltern == KEIN) return; // the root stays: the check never lets it go
-    austragen(k, id);
-    // The parent's chain lost one member and stays in order; above it, each
-    // ancestor's child on the way up became smaller.
-    for (uint32_t c = eltern, a = k[eltern].eltern; a != KEIN; c = a, a = k[a].eltern)
-        kind_nachruecken(k, a, c);
-}
 
 Wurzelangabe wurzelangabe(const Baum& baum) {
     return {baum.wurzelpfad, baum.geraet, baum.knoten.empty() ? 0 : baum.knoten[0].kennung,

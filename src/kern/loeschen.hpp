@@ -167,12 +167,10 @@ class JsonText;
 // The key "fehler" with the entries that stayed, as {name, grund} objects.
 void fehlschlaege_schreiben(JsonText& j, const std::vector<Fehlschlag>& fehler);
 
-// Marks a node and everything below it ENTFERNT, unlinks it from its parent,
-// subtracts what left from every ancestor (stopping at 0) and restores the
-// stored child order of every ancestor. Under the tree's write side.
-void knoten_entfernen(Baum& baum, uint32_t id);
-
-// Counts the move's outcome and updates the tree for what left. With
+// Counts the move's outcome and updates the tree for what left: each entry
+// that went is marked ENTFERNT with everything below it, unlinked from its
+// parent and subtracted from every ancestor (stopping at 0), and the stored
+// child order of every ancestor is restored. Under the tree's write side. With
 // `baum_aendern` false (the stored tree is no longer the one that was
 // checked) it only counts: node ids of one tree never change another.
 void verschiebung_anwenden(Baum& baum, std::span<const PapierkorbAuftrag> auftraege,

@@ -138,7 +138,7 @@ std::optional<OffenerPapierkorb> trash_suchen(const Einhaengestand& stand, uint6
         const std::string daten = datenordner(*heim);
         auto t = heimtrash(daten, mnt, anlegen);
         if (!t || !innen(*t, mnt, anlegen, &f.dateien, &f.info)) return std::nullopt;
-        f.ort = {daten + "/Trash", Papierkorbart::heim, ""};
+        f.ort = {daten + "/Trash", ""};
         return f;
     }
     const Einhaengung* e = stand.nach_id(mnt);
@@ -155,7 +155,7 @@ std::optional<OffenerPapierkorb> trash_suchen(const Einhaengestand& stand, uint6
         if (gemeinsam) {
             auto t = trashordner(gemeinsam.fd(), uid.c_str(), mnt, anlegen);
             if (t && innen(*t, mnt, anlegen, &f.dateien, &f.info)) {
-                f.ort = {pfad_darin(e->ziel, ".Trash/" + uid), Papierkorbart::gemeinsam, e->ziel};
+                f.ort = {pfad_darin(e->ziel, ".Trash/" + uid), e->ziel};
                 return f;
             }
         }
@@ -163,7 +163,7 @@ std::optional<OffenerPapierkorb> trash_suchen(const Einhaengestand& stand, uint6
     const std::string eigen = ".Trash-" + uid;
     auto t = trashordner(oben.fd(), eigen.c_str(), mnt, anlegen);
     if (!t || !innen(*t, mnt, anlegen, &f.dateien, &f.info)) return std::nullopt;
-    f.ort = {pfad_darin(e->ziel, eigen), Papierkorbart::eigen, e->ziel};
+    f.ort = {pfad_darin(e->ziel, eigen), e->ziel};
     return f;
 }
 
