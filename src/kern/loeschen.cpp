@@ -229,62 +229,88 @@ PapierkorbAuftrag papierkorb_auftrag(const Baum& baum, uint32_t id) {
     return a;
 }
 
-void verschiebung_anwenden(Baum& baum, std::span<const PapierkorbAuftrag> auftraege,
-                           const PapierkorbErgebnis& verschoben, bool baum_aendern,
-                           LoeschErgebnis& ergebnis) {
-    Feld<Knoten>& k = baum.knoten;
-    // Every ancestor whose children changed, put in order once at the end:
-    // the stored order depends only on the final sizes, so this is the order
-    // that re-sorting after each single removal would leave, without sorting
-    // a large folder once per entry removed below it. An ancestor with one
-    // smaller child only moves that child; one with several is sorted.
-    struct Aenderung {
-        uint32_t kind = KEIN; // the one child that became smaller, KEIN for none
-        bool mehrere = false;
-    };
-    std::unordered_map<uint32_t, Aenderung> geaendert;
-    auto vermerken = [&](uint32_t eltern, uint32_t kind) {
-        Aenderung& a = geaendert[eltern];
+namespace {
+
+// Every ancestor whose children changed, put in order once at the end: the
+// stored order depends only on the final sizes, so this is the order that
+// re-sorting after each single removal would leave, without sorting a large
+// folder once per entry removed below it. An ancestor with one smaller
+// child only moves that child; one with several is sorted.
+class Umordnung {
+  public:
+    // A node taken out: its parent lost a child, each ancestor above has a
+    // child on the way up that became smaller.
+    void ausgetragen(const Feld<Knoten>& k, uint32_t id) {
+        vermerken(k[id].eltern, KEIN);
+        for (uint32_t c = k[id].eltern; k[c].eltern != KEIN; c = k[c].eltern)
+            vermerken(k[c].eltern, c);
+    }
+
+    void ordnen(Feld<Knoten>& k) const {
+        std::vector<uint32_t> kinder;
+        for (const auto& [eltern, a] : geaendert_) {
+            if (a.mehrere)
+                kinder_ordnen(k, eltern, kinder);
+            else if (a.kind != KEIN)
+                kind_nachruecken(k, eltern, a.kind);
+        }
+    }
+
+  private:
+    void vermerken(uint32_t eltern, uint32_t kind) {
+        Aenderung& a = geaendert_[eltern];
         if (kind == KEIN) return;
         if (a.kind == KEIN)
             a.kind = kind;
         else if (a.kind != kind)
             a.mehrere = true;
+    }
+
+    struct Aenderung {
+        uint32_t kind = KEIN; // the one child that became smaller, KEIN for none
+        bool mehrere = false;
     };
+    std::unordered_map<uint32_t, Aenderung> geaendert_;
+};
+
+// An entry that stayed, by name and reason. The name comes from the tree
+// that was checked; a replaced tree gives no names for its old ids, so the
+// path's last part serves.
+Fehlschlag geblieben(const Baum& baum, const PapierkorbAuftrag& a, std::string_view grund, bool baum_gilt) {
+    std::string name;
+    if (baum_gilt && a.id < baum.knoten.size())
+        name = knoten_name(baum, a.id);
+    else
+        name = utf16_zu_text(a.pfad.substr(a.pfad.find_last_of(TRENNER) + 1));
+    return {std::move(name), grund};
+}
+
+} // namespace
+
+void verschiebung_anwenden(Baum& baum, std::span<const PapierkorbAuftrag> auftraege,
+                           const PapierkorbErgebnis& verschoben, bool baum_aendern,
+                           LoeschErgebnis& ergebnis) {
+    Feld<Knoten>& k = baum.knoten;
+    Umordnung umordnung;
     const std::size_t n = std::min(auftraege.size(), verschoben.weg.size());
     for (std::size_t i = 0; i < n; ++i) {
         const PapierkorbAuftrag& a = auftraege[i];
         if (!verschoben.weg[i]) {
-            // The name comes from the tree that was checked; a replaced tree
-            // gives no names for its old ids, so the path's last part serves.
-            std::string name;
-            if (baum_aendern && a.id < k.size())
-                name = knoten_name(baum, a.id);
-            else
-                name = utf16_zu_text(a.pfad.substr(a.pfad.find_last_of(TRENNER) + 1));
             const std::string_view grund = i < verschoben.grund.size() && !verschoben.grund[i].empty()
                                                ? verschoben.grund[i]
                                                : GRUND_NICHT_MOEGLICH;
-            ergebnis.fehler.push_back({std::move(name), grund});
+            ergebnis.fehler.push_back(geblieben(baum, a, grund, baum_aendern));
             continue;
         }
         if (baum_aendern && a.id != 0 && a.id < k.size() && !(k[a.id].flags & ENTFERNT) &&
             k[a.id].eltern != KEIN) {
             austragen(k, a.id);
-            vermerken(k[a.id].eltern, KEIN);
-            for (uint32_t c = k[a.id].eltern; k[c].eltern != KEIN; c = k[c].eltern)
-                vermerken(k[c].eltern, c);
+            umordnung.ausgetragen(k, a.id);
         }
         ergebnis.entfernt += 1;
         ergebnis.groesse += a.groesse;
     }
-    std::vector<uint32_t> kinder;
-    for (const auto& [eltern, a] : geaendert) {
-        if (a.mehrere)
-            kinder_ordnen(k, eltern, kinder);
-        else if (a.kind != KEIN)
-            kind_nachruecken(k, eltern, a.kind);
-    }
+    umordnung.ordnen(k);
 }
 
 void fehlschlaege_schreiben(JsonText& j, const std::vector<Fehlschlag>& fehler) {

@@ -70,36 +70,20 @@ class Namensammlung {
     std::vector<unsigned char> typ_;
 };
 
-// One listed entry, examined by its name relative to its folder.
-uint32_t eintrag_lesen(int fd, dev_t ordner, const char* name, unsigned char d_type, Ordnerliste& liste) {
-    struct statx st;
-    int r = ::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_MASKE, &st);
-    if (r != 0) {
-        int e = errno;
-        if (e == ENOENT) return 0; // vanished while we listed: not an error of the scan
-        // Listed but not examinable (a folder without search permission):
-        // keep the entry as the listing shows it and report the folder.
-        std::size_t vorher = liste.namen.size();
-        std::size_t laenge = bytes_zu_utf16_anhaengen(std::string_view(name), liste.namen);
-        Ordnereintrag ein;
-        ein.name_start = static_cast<uint32_t>(vorher);
-        ein.name_laenge = static_cast<uint32_t>(laenge);
-        if (d_type == DT_DIR) ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
-        if (d_type == DT_LNK) {
-            ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
-            ein.reparse_tag = IO_REPARSE_TAG_SYMLINK_;
-        }
-        if (name[0] == '.') ein.attribute |= FILE_ATTRIBUTE_HIDDEN_;
-        liste.eintraege.push_back(ein);
-        return linux_fehlercode(e);
-    }
+// An entry's name appended to the listing's names; a dot-name is hidden.
+Ordnereintrag eintrag_beginnen(const char* name, Ordnerliste& liste) {
     std::size_t vorher = liste.namen.size();
     std::size_t laenge = bytes_zu_utf16_anhaengen(std::string_view(name), liste.namen);
     Ordnereintrag ein;
     ein.name_start = static_cast<uint32_t>(vorher);
     ein.name_laenge = static_cast<uint32_t>(laenge);
-    ein.zeit = filetime_aus(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
     if (name[0] == '.') ein.attribute |= FILE_ATTRIBUTE_HIDDEN_;
+    return ein;
+}
+
+// What an entry is, in the attribute bits and reparse tags the walk
+// understands: a mount root or a link is a reparse point, never descended.
+void art_eintragen(Ordnereintrag& ein, const struct statx& st, int fd, const char* name, dev_t ordner) {
     const unsigned art = st.stx_mode & S_IFMT;
     if (art == S_IFDIR) {
         ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
@@ -124,11 +108,34 @@ uint32_t eintrag_lesen(int fd, dev_t ordner, const char* name, unsigned char d_t
         ein.groesse = st.stx_size;
         ein.belegt = st.stx_blocks * 512;
     }
+    // Sockets, FIFOs and devices are files of size 0.
+}
+
+// One listed entry, examined by its name relative to its folder.
+uint32_t eintrag_lesen(int fd, dev_t ordner, const char* name, unsigned char d_type, Ordnerliste& liste) {
+    struct statx st;
+    int r = ::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_MASKE, &st);
+    if (r != 0) {
+        int e = errno;
+        if (e == ENOENT) return 0; // vanished while we listed: not an error of the scan
+        // Listed but not examinable (a folder without search permission):
+        // keep the entry as the listing shows it and report the folder.
+        Ordnereintrag ein = eintrag_beginnen(name, liste);
+        if (d_type == DT_DIR) ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
+        if (d_type == DT_LNK) {
+            ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
+            ein.reparse_tag = IO_REPARSE_TAG_SYMLINK_;
+        }
+        liste.eintraege.push_back(ein);
+        return linux_fehlercode(e);
+    }
+    Ordnereintrag ein = eintrag_beginnen(name, liste);
+    ein.zeit = filetime_aus(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    art_eintragen(ein, st, fd, name, ordner);
     // Every entry's identity, which the move compares before it acts; only a
     // regular file of several names takes part in the hard-link pass.
-    // Sockets, FIFOs and devices are files of size 0.
     ein.datei_id = st.stx_ino;
-    ein.einzeln = !(art == S_IFREG && st.stx_nlink > 1);
+    ein.einzeln = !((st.stx_mode & S_IFMT) == S_IFREG && st.stx_nlink > 1);
     liste.eintraege.push_back(ein);
     return 0;
 }
