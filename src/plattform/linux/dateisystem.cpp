@@ -45,9 +45,10 @@ constexpr unsigned STATX_MASKE =
 // folders never pay for a thread.
 constexpr std::size_t GROSS_AB = 2048;
 // The rest is handed out in parts of this many entries as it is listed, to
-// up to this many helper threads. Listing such a folder takes as long as
-// examining a third of it, so the helpers keep pace with the listing, and
-// small parts leave little for the last one once it ends.
+// up to this many helper threads (fewer where the walk has fewer other
+// workers). Listing such a folder takes as long as examining a third of it,
+// so the helpers keep pace with the listing, and small parts leave little
+// for the last one once it ends.
 constexpr std::size_t GROSS_TEIL = 512;
 constexpr std::size_t GROSS_FAEDEN = 6;
 
@@ -147,7 +148,7 @@ uint32_t eintrag_lesen(int fd, dev_t ordner, const char* name, unsigned char d_t
 // parts itself at the end.
 class GrosserOrdner {
   public:
-    GrosserOrdner(int fd, dev_t geraet) : fd_(fd), geraet_(geraet) {}
+    GrosserOrdner(int fd, dev_t geraet, std::size_t helfer) : fd_(fd), geraet_(geraet), helfer_(helfer) {}
     ~GrosserOrdner() { beenden_und_warten(); }
 
     void hinzu(const char* name, unsigned char typ) {
@@ -187,7 +188,7 @@ class GrosserOrdner {
             teile_.push_back(std::move(offen_));
         }
         bedingung_.notify_one();
-        if (faeden_.size() < GROSS_FAEDEN) {
+        if (faeden_.size() < helfer_) {
             try {
                 faeden_.emplace_back([this] { helfen(); });
             } catch (...) {
@@ -226,6 +227,7 @@ class GrosserOrdner {
 
     const int fd_;
     const dev_t geraet_;
+    const std::size_t helfer_;    // the most helper threads to start
     std::unique_ptr<Teil> offen_; // the part being filled by the listing
     std::mutex sperre_;           // guards the three below
     std::condition_variable bedingung_;
@@ -237,6 +239,9 @@ class GrosserOrdner {
 
 class LinuxLister final : public Lister {
   public:
+    // `helfer`: the most threads a huge folder takes besides the worker.
+    explicit LinuxLister(std::size_t helfer = GROSS_FAEDEN) : helfer_(helfer) {}
+
     uint32_t ordner_lesen(std::u16string_view pfad, std::byte* puffer, Ordnerliste& liste) override {
         thread_local std::string bytes;
         bytes.clear();
@@ -260,7 +265,7 @@ class LinuxLister final : public Lister {
     }
 
   private:
-    static uint32_t lesen(int fd, std::byte* puffer, Ordnerliste& liste) {
+    uint32_t lesen(int fd, std::byte* puffer, Ordnerliste& liste) const {
         // The folder's own device, to tell mounts below it: the walk hands
         // on its parent's, which is the same, or else it is asked once.
         // fstat by its number takes no path, not even an empty one, and
@@ -289,7 +294,7 @@ class LinuxLister final : public Lister {
                 const char* name = d->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
                 if (++gesehen > GROSS_AB) {
-                    if (!rest) rest.emplace(fd, geraet);
+                    if (!rest) rest.emplace(fd, geraet, helfer_);
                     rest->hinzu(name, d->d_type);
                     continue;
                 }
@@ -303,6 +308,8 @@ class LinuxLister final : public Lister {
         }
         return code;
     }
+
+    const std::size_t helfer_;
 };
 
 } // namespace
@@ -375,4 +382,10 @@ int ordner_oeffnen(const std::string& pfad) {
 Lister& datei_lister() {
     static LinuxLister l;
     return l;
+}
+
+std::unique_ptr<Lister> datei_lister_fuer(uint64_t arbeiter) {
+    // The worker listing the folder is one of the walk's; the helpers may
+    // take the places of the others.
+    return std::make_unique<LinuxLister>(arbeiter < 2 ? 0 : std::min<uint64_t>(GROSS_FAEDEN, arbeiter - 1));
 }

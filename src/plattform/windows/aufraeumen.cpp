@@ -1,6 +1,6 @@
 // The clean-up places on Windows: the temp and Downloads folders, the
 // system files found by a directory search, the recycle bin's numbers.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 // After windows.h: the shell's and the known folders' declarations.
 #include <knownfolders.h>
 #include <shellapi.h>

@@ -1,6 +1,6 @@
 // Folder listing on Windows: one handle per folder, batches of file-id
 // directory records into the worker's 128 KiB buffer.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <cstddef>
 #include <cstring>
@@ -90,4 +90,8 @@ class WindowsLister final : public Lister {
 Lister& datei_lister() {
     static WindowsLister l;
     return l;
+}
+
+std::unique_ptr<Lister> datei_lister_fuer(uint64_t) {
+    return std::make_unique<WindowsLister>();
 }

@@ -1,5 +1,5 @@
 // Opening files for the duplicate finder on Windows.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <string>
 

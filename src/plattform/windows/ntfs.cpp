@@ -14,7 +14,7 @@
 #include "plattform/plattform.hpp"
 #include "plattform/windows/ntdll_dateien.hpp"
 #include "plattform/windows/ntfs_windows.hpp"
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 // After windows.h, which it needs.
 #include <shellapi.h>
 

@@ -1,13 +1,12 @@
 // The recycle bin and the shell on Windows: the Win32 calls behind the
 // decisions of kern/loeschen, the file operation with its veto sink, opening,
 // showing and emptying.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 // after windows.h
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"
 #include "plattform/windows/windows.hpp"
+#include "win32/com_wohnung.hpp"
 
 namespace {
 
@@ -212,15 +212,6 @@ class Win32Windowsdateien final : public Windowsdateien {
     }
 };
 
-// A single-threaded apartment for the calling thread, closed with the object
-// when it was opened (also when COM answered that it was open already).
-struct Wohnung {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    ~Wohnung() {
-        if (SUCCEEDED(hr)) CoUninitialize();
-    }
-};
-
 bool shell_ausfuehren(const std::u16string& datei) {
     const auto r = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", breit(breit_mit_null(datei)), nullptr, nullptr, SW_SHOWNORMAL));
@@ -228,20 +219,12 @@ bool shell_ausfuehren(const std::u16string& datei) {
 }
 
 bool im_explorer_zeigen(const std::u16string& pfad) {
-    Wohnung com;
     PIDLIST_ABSOLUTE liste = nullptr;
     if (FAILED(SHParseDisplayName(breit(breit_mit_null(pfad)), nullptr, &liste, 0, nullptr)) || !liste)
         return false;
     const bool ok = SUCCEEDED(SHOpenFolderAndSelectItems(liste, 0, nullptr, 0));
     CoTaskMemFree(liste);
     return ok;
-}
-
-template <class F> auto auf_eigenem_faden(F f) {
-    decltype(f()) ergebnis{};
-    std::thread t([&] { ergebnis = f(); });
-    t.join();
-    return ergebnis;
 }
 
 } // namespace
@@ -251,7 +234,7 @@ std::unique_ptr<Papierkorbpruefer> papierkorb_pruefer() {
 }
 
 PapierkorbErgebnis papierkorb_verschieben(const Verschiebeauftrag& auftrag, std::uintptr_t fenster) {
-    Wohnung com;
+    ComWohnung com;
     Win32Dateioperation op;
     Win32Windowsdateien dateien;
     return windows_verschieben_mit(op, dateien, datei_lister(), auftrag, fenster);
@@ -275,7 +258,7 @@ bool shell_oeffnen(std::u16string_view pfad) {
 bool im_dateimanager_zeigen(std::u16string_view pfad) {
     if (!shell_pfad_eindeutig(pfad)) return false;
     const std::u16string p(pfad);
-    return auf_eigenem_faden([&] { return im_explorer_zeigen(p); });
+    return in_eigener_wohnung([&] { return im_explorer_zeigen(p); });
 }
 
 bool einstellungen_oeffnen(std::string_view ziel) {
@@ -300,8 +283,7 @@ bool bekannten_ordner_oeffnen(std::string_view welcher) {
 }
 
 bool papierkorb_entleeren(std::uintptr_t fenster) {
-    return auf_eigenem_faden([&] {
-        Wohnung com;
+    return in_eigener_wohnung([&] {
         return SUCCEEDED(SHEmptyRecycleBinW(reinterpret_cast<HWND>(fenster), nullptr, SHERB_NOCONFIRMATION));
     });
 }

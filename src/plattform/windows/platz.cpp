@@ -1,5 +1,5 @@
 // Space of the drive holding a path, on Windows.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"

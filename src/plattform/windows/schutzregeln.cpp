@@ -1,7 +1,7 @@
 // The process-wide protection rules on Windows: the rule set from the
 // environment, and the canonical form of a scanned root, so that a junction
 // or symbolic link above the scanned folder cannot hide what it leads to.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 // After windows.h: the known folders' declarations.
 #include <knownfolders.h>
 #include <shlobj.h>

@@ -1,5 +1,5 @@
 // Process-wide services on Windows: environment, processors, clock, memory.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 // psapi.h after windows.h; with a Windows 7 or later target its calls live in kernel32.
 #include <psapi.h>
 

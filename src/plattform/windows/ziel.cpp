@@ -1,5 +1,5 @@
 // The scan's target and small files the application reads, on Windows.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #pragma once
-// <windows.h> the one way the platform layer and its tests take it: wide
-// calls, no rarely used parts, no min/max macros over the standard library's.
+// <windows.h> the one way every Windows part takes it (the platform layer,
+// the WebView2 shell and their tests): wide calls, no rarely used parts, no
+// min/max macros over the standard library's.
 #ifndef UNICODE
 #define UNICODE
 #endif
