@@ -67,8 +67,8 @@ class WindowsLister final : public Lister {
         const std::u16string lang = langer_pfad(pfad, Pfadregeln::windows);
         // Reparse points on the way are followed: the target itself may be a
         // junction the user chose.
-        HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(lang.c_str()), ZUGRIFF, TEILEN, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h = CreateFileW(breit(lang), ZUGRIFF, TEILEN, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) return fehlercode(GetLastError());
         uint32_t code = 0;
         for (;;) {

@@ -31,9 +31,8 @@ uint32_t hresult_aus(DWORD fehler) {
 // CreateFileW as the fast mode opens volumes: "zugriff" for access denied,
 // else the Windows error text.
 HANDLE laufwerk_oeffnen(const std::u16string& pfad, bool ungepuffert, std::string& fehler) {
-    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(pfad.c_str()), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           ungepuffert ? FILE_FLAG_NO_BUFFERING : 0, nullptr);
+    HANDLE h = CreateFileW(breit(pfad), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, ungepuffert ? FILE_FLAG_NO_BUFFERING : 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const uint32_t hr = hresult_aus(GetLastError());
         fehler = hr == 0x80070005u ? "zugriff" : windows_fehlertext(hr);

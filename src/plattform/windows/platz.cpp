@@ -8,6 +8,6 @@ LaufwerkPlatz laufwerk_platz(std::string_view pfad) {
     // The plain path, NUL-terminated; no long-path form for this call.
     std::u16string p = text_zu_utf16(pfad);
     ULARGE_INTEGER gesamt{}, frei{};
-    if (!GetDiskFreeSpaceExW(reinterpret_cast<const wchar_t*>(p.c_str()), nullptr, &gesamt, &frei)) return {};
+    if (!GetDiskFreeSpaceExW(breit(p), nullptr, &gesamt, &frei)) return {};
     return {gesamt.QuadPart, frei.QuadPart};
 }

@@ -33,9 +33,9 @@ std::optional<std::string> kanonischer_pfad(std::string_view pfad) {
     if (n == 0 || n >= voll.size()) return std::nullopt;
     std::u16string lang = langer_pfad(std::u16string(voll.data(), voll.data() + n), Pfadregeln::windows);
 
-    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(lang.c_str()), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        CreateFileW(breit(lang), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<std::u16string> ergebnis = endpfad_von(h);
     CloseHandle(h);
