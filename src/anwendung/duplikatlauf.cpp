@@ -202,7 +202,7 @@ std::string duplikate_antwort(const Baum& baum, const DuplikatErgebnis& e) {
         for (uint32_t id : g.ids)
             if (id < n && !(baum.knoten[id].flags & ENTFERNT)) bleiben.push_back(id);
         if (bleiben.size() < 2) continue;
-        summe = saettigend_addieren(summe, verschwendet(bleiben.size(), g.groesse));
+        summe = satt_addieren(summe, verschwendet(bleiben.size(), g.groesse));
         j.objekt_auf().schluessel("groesse").zahl(g.groesse).schluessel("zeilen").liste_auf();
         for (uint32_t id : bleiben)
             zeile_schreiben(j, zeile_bauen(baum, id, true));

@@ -99,7 +99,7 @@ std::optional<std::string> vorbereiten(Zustand& z, const BaumSperre::Lesen& lese
                                        LoeschErgebnis& ergebnis) {
     const Baum& baum = lesen.baum();
     LoeschPruefung p = loeschen_pruefen(baum, ids, *w.pruefer());
-    for (const Sperre& s : p.gesperrt)
+    for (const Abgelehnt& s : p.abgelehnt)
         ergebnis.fehler.push_back({s.name, s.grund});
     std::vector<uint32_t> kandidaten;
     for (const Zeile& zeile : p.ok)

@@ -71,7 +71,7 @@ constexpr struct {
     bool operator()(const Schluessel& a, const Schluessel& b) const {
         return a.groesse != b.groesse ? a.groesse > b.groesse : a.id < b.id;
     }
-} vor;
+} groesser_zuerst;
 
 // Sorts keys that stand in ascending id order by size descending, ties by
 // id: a stable radix sort by the size alone, a byte a pass, leaving out the
@@ -111,7 +111,7 @@ void ordnen_und_verketten(Knoten* k, uint32_t p, std::vector<Schluessel>& kinder
         for (std::size_t i = 1; i < kinder.size(); ++i) {
             Schluessel x = kinder[i];
             std::size_t j = i;
-            while (j > 0 && vor(x, kinder[j - 1])) {
+            while (j > 0 && groesser_zuerst(x, kinder[j - 1])) {
                 kinder[j] = kinder[j - 1];
                 --j;
             }
@@ -120,7 +120,7 @@ void ordnen_und_verketten(Knoten* k, uint32_t p, std::vector<Schluessel>& kinder
     } else if (aufsteigend && puffer && kinder.size() >= 256) {
         nach_bytes_ordnen(kinder, *puffer);
     } else {
-        std::sort(kinder.begin(), kinder.end(), vor);
+        std::sort(kinder.begin(), kinder.end(), groesser_zuerst);
     }
     k[p].erstes_kind = kinder[0].id;
     for (std::size_t j = 0; j + 1 < kinder.size(); ++j)
@@ -137,7 +137,7 @@ void kette_ordnen(Knoten* k, uint32_t p, std::vector<Schluessel>& kinder) {
     bool geordnet = true;
     for (uint32_t c = erstes; c != KEIN; c = k[c].naechster) {
         Schluessel s{wirksame_groesse(k[c]), c};
-        if (!kinder.empty() && !vor(kinder.back(), s)) geordnet = false;
+        if (!kinder.empty() && !groesser_zuerst(kinder.back(), s)) geordnet = false;
         kinder.push_back(s);
     }
     if (!geordnet) ordnen_und_verketten(k, p, kinder);
@@ -463,7 +463,7 @@ void lauf_abschliessen(Knoten* k, std::size_t n, uint32_t a, bool erben, std::ve
         dateien = satt_addieren(dateien, c.dateien);
         zeit = std::max(zeit, c.zeit);
         enthaelt |= enthaelt_geschuetztes(c);
-        if (i > a && !vor(kinder[i - a - 1], s)) geordnet = false;
+        if (i > a && !groesser_zuerst(kinder[i - a - 1], s)) geordnet = false;
         kinder[i - a] = s;
     }
     if (geordnet) {
@@ -544,7 +544,7 @@ std::optional<Mitte> am_stueck_abschliessen(Baum& b, const Schutzregeln& regeln,
                 m.tiefste =
                     laeufe.zerstreut ? *std::max_element(tiefe.begin(), tiefe.end()) : laeufe.tiefste();
                 const bool gegeben = m.tiefste < 255;
-                m.flach = schutzgruende_setzen(b, regeln, tiefe, true, gegeben);
+                m.flach = schutzgruende_im_abschluss_setzen(b, regeln, tiefe, m.tiefste);
                 if (!gegeben) m.tiefste = *std::max_element(tiefe.begin(), tiefe.end());
                 m.nach_laeufen = gegeben && !laeufe.zerstreut;
                 MESSEN(m2 = mjetzt());
@@ -630,7 +630,7 @@ void baum_abschliessen(Baum& b, const Schutzregeln& regeln, Feld<uint8_t>* gegeb
         tiefste = 255;
         if (&tiefe == gegeben) tiefste = *std::max_element(tiefe.begin(), tiefe.end());
         const bool gegeben_nutzen = tiefste < 255;
-        flach = schutzgruende_setzen(b, regeln, tiefe, true, gegeben_nutzen);
+        flach = schutzgruende_im_abschluss_setzen(b, regeln, tiefe, tiefste);
         if (!gegeben_nutzen) tiefste = *std::max_element(tiefe.begin(), tiefe.end());
         MESSEN(std::fprintf(stderr, "abschluss: arten %.2f ms, gruende %.2f ms\n", m1 - m0, mjetzt() - m1));
     }

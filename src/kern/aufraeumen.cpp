@@ -156,27 +156,6 @@ std::optional<std::string> downloads_aus(const std::optional<std::string>& text,
 
 namespace {
 
-bool oktal(char c) {
-    return c >= '0' && c <= '7';
-}
-
-// A /proc/swaps name: blanks, tabs, newlines and backslashes come as octal
-// escapes.
-std::string swap_name(std::string_view roh) {
-    std::string aus;
-    for (std::size_t i = 0; i < roh.size(); ++i) {
-        if (roh[i] == '\\' && i + 3 < roh.size() && oktal(roh[i + 1]) && oktal(roh[i + 2]) &&
-            oktal(roh[i + 3])) {
-            aus.push_back(
-                static_cast<char>((roh[i + 1] - '0') * 64 + (roh[i + 2] - '0') * 8 + (roh[i + 3] - '0')));
-            i += 3;
-        } else {
-            aus.push_back(roh[i]);
-        }
-    }
-    return aus;
-}
-
 std::vector<std::string_view> felder(std::string_view zeile) {
     std::vector<std::string_view> f;
     std::size_t i = 0;
@@ -211,7 +190,7 @@ std::vector<SwapDatei> swap_dateien_aus(std::string_view swaps) {
         auto [p, fehler] = std::from_chars(f[2].data(), f[2].data() + f[2].size(), kib);
         if (fehler != std::errc() || p != f[2].data() + f[2].size()) continue;
         SwapDatei d;
-        d.pfad = swap_name(f[0]);
+        d.pfad = oktal_entschluesseln(f[0]); // blanks, tabs, newlines and backslashes come escaped
         constexpr std::string_view GELOESCHT = " (deleted)";
         if (d.pfad.size() > GELOESCHT.size() &&
             std::string_view(d.pfad).substr(d.pfad.size() - GELOESCHT.size()) == GELOESCHT) {

@@ -72,6 +72,12 @@ struct Baum {
 inline uint64_t wirksame_groesse(const Knoten& k) {
     return (k.flags & OHNE_GROESSE) ? 0 : k.groesse;
 }
+// The order of siblings in a finished tree: the larger effective size first,
+// of equal sizes the lower id.
+inline bool geschwister_vor(const Knoten* k, uint32_t a, uint32_t b) {
+    const uint64_t ga = wirksame_groesse(k[a]), gb = wirksame_groesse(k[b]);
+    return ga != gb ? ga > gb : a < b;
+}
 inline uint64_t wirksam_belegt(const Knoten& k) {
     return (k.flags & OHNE_GROESSE) ? 0 : k.belegt;
 }

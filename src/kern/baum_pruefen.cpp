@@ -47,11 +47,6 @@ struct Summen {
     uint32_t dateien = 0;
 };
 
-bool vor(const Knoten* k, uint32_t a, uint32_t b) {
-    uint64_t ga = wirksame_groesse(k[a]), gb = wirksame_groesse(k[b]);
-    return ga != gb ? ga > gb : a < b;
-}
-
 // One folder's chain: its members, their order, and the folder's totals.
 std::string kette_pruefen(const Baum& b, uint32_t p, std::vector<bool>& verknuepft) {
     const Knoten* k = b.knoten.data();
@@ -64,7 +59,7 @@ std::string kette_pruefen(const Baum& b, uint32_t p, std::vector<bool>& verknuep
             return knoten_text(p) + ": its chain holds " + knoten_text(c) + " whose parent is " +
                    std::to_string(k[c].eltern);
         // Strictly ordered, so a node met twice (a loop) breaks the order too.
-        if (vorher != KEIN && !vor(k, vorher, c))
+        if (vorher != KEIN && !geschwister_vor(k, vorher, c))
             return knoten_text(p) + ": its chain is out of order at " + std::to_string(vorher) + " then " +
                    std::to_string(c);
         verknuepft[c] = true;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <unordered_set>
 
@@ -89,11 +88,12 @@ Schluesselkarte nach_stichprobe(const std::vector<DuplikatKandidat>& kandidaten,
     std::unordered_set<std::pair<uint64_t, uint64_t>, PaarHash> gesehen;
     for (std::size_t i = 0; i < proben.size(); ++i) {
         const Stichprobe& p = proben[i];
-        if (p.status == 2) {
+        if (p.stand == Probenstand::nicht_gelesen) {
             ++nicht_lesbar;
             continue;
         }
-        if (p.status == 1 && !gesehen.insert({p.seriennummer, p.kennung}).second) continue;
+        if (p.stand == Probenstand::mit_kennung && !gesehen.insert({p.seriennummer, p.kennung}).second)
+            continue;
         karte[Schluessel{kandidaten[i].groesse, p.digest}].push_back(i);
     }
     return karte;
@@ -119,15 +119,8 @@ PoolAuftrag auftrag(DuplikatLauf& lauf, std::size_t stueck) {
 
 } // namespace
 
-uint64_t saettigend_addieren(uint64_t a, uint64_t b) {
-    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
-}
-
 uint64_t verschwendet(uint64_t kopien, uint64_t groesse) {
-    if (kopien < 2 || groesse == 0) return 0;
-    const uint64_t mehr = kopien - 1;
-    if (mehr > std::numeric_limits<uint64_t>::max() / groesse) return std::numeric_limits<uint64_t>::max();
-    return mehr * groesse;
+    return kopien < 2 ? 0 : satt_multiplizieren(kopien - 1, groesse);
 }
 
 Kandidatenwahl duplikat_kandidaten(const Baum& baum, uint64_t min) {
@@ -177,11 +170,11 @@ Stichprobe stichprobe_hashen(const DuplikatKandidat& k, DuplikatLauf& lauf, Date
             s.digest = abschliessen(h);
             s.aenderung = offen->aenderung;
             if (offen->identitaet) {
-                s.status = 1;
+                s.stand = Probenstand::mit_kennung;
                 s.seriennummer = offen->identitaet->first;
                 s.kennung = offen->identitaet->second;
             } else {
-                s.status = 0;
+                s.stand = Probenstand::ohne_kennung;
             }
         }
     }
@@ -231,6 +224,67 @@ void gruppen_sortieren(std::vector<DuplikatGruppe>& g) {
     });
 }
 
+namespace {
+
+// After the samples: the groups already final (files too small for a full
+// comparison) and the files whose whole content is compared next.
+struct NachStufe1 {
+    std::vector<std::vector<std::size_t>> endgueltig;
+    std::vector<std::size_t> stufe2;
+    uint64_t stufe2_bytes = 0;
+};
+
+NachStufe1 nach_stichproben_teilen(const std::vector<DuplikatKandidat>& kandidaten,
+                                   const std::vector<Stichprobe>& proben, uint64_t& nicht_lesbar) {
+    NachStufe1 t;
+    for (auto& [schluessel, liste] : nach_stichprobe(kandidaten, proben, nicht_lesbar)) {
+        if (liste.size() < 2) continue;
+        if (schluessel.groesse < VOLLVERGLEICH_AB) {
+            t.endgueltig.push_back(std::move(liste));
+            continue;
+        }
+        for (std::size_t i : liste) {
+            t.stufe2.push_back(i);
+            t.stufe2_bytes = satt_addieren(t.stufe2_bytes, kandidaten[i].groesse);
+        }
+    }
+    return t;
+}
+
+// The groups of equal whole content, appended to `endgueltig`.
+void volle_gruppen_anfuegen(const std::vector<Vollpruefung>& pruefungen,
+                            const std::vector<DuplikatKandidat>& kandidaten, uint64_t& nicht_lesbar,
+                            std::vector<std::vector<std::size_t>>& endgueltig) {
+    Schluesselkarte voll;
+    for (const Vollpruefung& v : pruefungen) {
+        if (!v.digest) {
+            ++nicht_lesbar;
+            continue;
+        }
+        voll[Schluessel{kandidaten[v.index].groesse, *v.digest}].push_back(v.index);
+    }
+    for (auto& [schluessel, liste] : voll)
+        if (liste.size() >= 2) endgueltig.push_back(std::move(liste));
+}
+
+// The found groups in their order, with what was seen of every member.
+void gruppen_eintragen(DuplikatFund& fund, std::vector<std::vector<std::size_t>>& endgueltig,
+                       const std::vector<DuplikatKandidat>& kandidaten,
+                       const std::vector<Stichprobe>& proben) {
+    fund.gruppen.reserve(endgueltig.size());
+    for (auto& m : endgueltig) {
+        for (std::size_t i : m) {
+            const Stichprobe& p = proben[i];
+            fund.gesehen[kandidaten[i].id] = {kandidaten[i].groesse, kandidaten[i].zeit, p.seriennummer,
+                                              p.kennung, p.aenderung};
+        }
+        fund.gruppen.push_back(gruppe_bilden(std::move(m), kandidaten));
+    }
+    gruppen_sortieren(fund.gruppen);
+}
+
+} // namespace
+
 Ergebnis<DuplikatFund> duplikate_finden(const std::vector<DuplikatKandidat>& kandidaten, uint64_t cloud,
                                         DuplikatLauf& lauf, Dateizugang& zugang) {
     using E = Ergebnis<DuplikatFund>;
@@ -249,51 +303,19 @@ Ergebnis<DuplikatFund> duplikate_finden(const std::vector<DuplikatKandidat>& kan
     if (lauf.abbrechen.load()) return E::fehlschlag("abgebrochen");
     if (!proben) return E::fehlschlag(proben.fehler());
 
-    std::vector<std::vector<std::size_t>> endgueltig;
-    std::vector<std::size_t> stufe2;
-    uint64_t stufe2_bytes = 0;
-    for (auto& [schluessel, liste] : nach_stichprobe(kandidaten, proben.wert(), fund.nicht_lesbar)) {
-        if (liste.size() < 2) continue;
-        if (schluessel.groesse < VOLLVERGLEICH_AB) {
-            endgueltig.push_back(std::move(liste));
-            continue;
-        }
-        for (std::size_t i : liste) {
-            stufe2.push_back(i);
-            stufe2_bytes = saettigend_addieren(stufe2_bytes, kandidaten[i].groesse);
-        }
-    }
+    NachStufe1 t = nach_stichproben_teilen(kandidaten, proben.wert(), fund.nicht_lesbar);
 
     lauf.stufe.store(2);
     lauf.erledigt.store(0);
-    lauf.gesamt.store(stufe2_bytes);
+    lauf.gesamt.store(t.stufe2_bytes);
     auto pruefungen =
-        pool_abbilden<Vollpruefung>(stufe2.size(), auftrag(lauf, STUECK_STUFE2), [&](std::size_t j) {
-            return voll_hashen(stufe2[j], kandidaten[stufe2[j]], lauf, zugang);
+        pool_abbilden<Vollpruefung>(t.stufe2.size(), auftrag(lauf, STUECK_STUFE2), [&](std::size_t j) {
+            return voll_hashen(t.stufe2[j], kandidaten[t.stufe2[j]], lauf, zugang);
         });
     if (lauf.abbrechen.load()) return E::fehlschlag("abgebrochen");
     if (!pruefungen) return E::fehlschlag(pruefungen.fehler());
 
-    Schluesselkarte voll;
-    for (const Vollpruefung& v : pruefungen.wert()) {
-        if (!v.digest) {
-            ++fund.nicht_lesbar;
-            continue;
-        }
-        voll[Schluessel{kandidaten[v.index].groesse, *v.digest}].push_back(v.index);
-    }
-    for (auto& [schluessel, liste] : voll)
-        if (liste.size() >= 2) endgueltig.push_back(std::move(liste));
-
-    fund.gruppen.reserve(endgueltig.size());
-    for (auto& m : endgueltig) {
-        for (std::size_t i : m) {
-            const Stichprobe& p = proben.wert()[i];
-            fund.gesehen[kandidaten[i].id] = {kandidaten[i].groesse, kandidaten[i].zeit, p.seriennummer,
-                                              p.kennung, p.aenderung};
-        }
-        fund.gruppen.push_back(gruppe_bilden(std::move(m), kandidaten));
-    }
-    gruppen_sortieren(fund.gruppen);
+    volle_gruppen_anfuegen(pruefungen.wert(), kandidaten, fund.nicht_lesbar, t.endgueltig);
+    gruppen_eintragen(fund, t.endgueltig, kandidaten, proben.wert());
     return fund;
 }

@@ -18,6 +18,7 @@
 
 #include "kern/baum.hpp"
 #include "kern/ergebnis.hpp"
+#include "kern/saettigend.hpp" // the sums of wasted bytes saturate like every total
 
 constexpr std::size_t STICHPROBE = 65536;
 // Up to 2 × STICHPROBE bytes stage 1 has hashed every byte of a file.
@@ -39,9 +40,13 @@ struct Kandidatenwahl {
     uint64_t cloud = 0;
 };
 
+// How far a sample was read: without the file's identity (the system gave
+// none), with it, or not at all.
+enum class Probenstand : uint8_t { ohne_kennung, mit_kennung, nicht_gelesen };
+
 struct Stichprobe {
     Digest digest{};
-    uint8_t status = 2; // 0 read without identity, 1 read with identity, 2 not read
+    Probenstand stand = Probenstand::nicht_gelesen;
     // The file's identity: volume serial number and file index on Windows,
     // device and inode on Linux; and its change time when it was opened.
     uint64_t seriennummer = 0;
@@ -149,4 +154,3 @@ void gruppen_sortieren(std::vector<DuplikatGruppe>& gruppen);
 
 // (members − 1) × size, saturated at 2^64 − 1.
 uint64_t verschwendet(uint64_t kopien, uint64_t groesse);
-uint64_t saettigend_addieren(uint64_t a, uint64_t b);

@@ -16,7 +16,7 @@ struct Kandidat {
 };
 // Larger first; of equal size the lower id, so the answer never depends on
 // which selection picked it.
-bool vor(const Kandidat& a, const Kandidat& b) {
+bool groesser_zuerst(const Kandidat& a, const Kandidat& b) {
     return a.groesse != b.groesse ? a.groesse > b.groesse : a.id < b.id;
 }
 } // namespace
@@ -53,14 +53,14 @@ GroessteAuswahl groesste_waehlen(const Baum& b, const GroessteAuftrag& a) {
         Kandidat c{x.groesse, static_cast<uint32_t>(i)};
         if (heap.size() < GROESSTE_MAX_ZEILEN) {
             heap.push_back(c);
-            std::push_heap(heap.begin(), heap.end(), vor);
-        } else if (vor(c, heap.front())) {
-            std::pop_heap(heap.begin(), heap.end(), vor);
+            std::push_heap(heap.begin(), heap.end(), groesser_zuerst);
+        } else if (groesser_zuerst(c, heap.front())) {
+            std::pop_heap(heap.begin(), heap.end(), groesser_zuerst);
             heap.back() = c;
-            std::push_heap(heap.begin(), heap.end(), vor);
+            std::push_heap(heap.begin(), heap.end(), groesser_zuerst);
         }
     }
-    std::sort(heap.begin(), heap.end(), vor);
+    std::sort(heap.begin(), heap.end(), groesser_zuerst);
     aus.ids.reserve(heap.size());
     for (const Kandidat& c : heap)
         aus.ids.push_back(c.id);

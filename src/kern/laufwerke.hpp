@@ -99,8 +99,16 @@ std::string linux_dateisystem(const Einhaengung& e, bool ntfs_signatur);
 
 // Whether the path `pfad` is `basis` or lies below it, by whole components.
 bool linux_pfad_in(std::string_view pfad, std::string_view basis);
+// The folder that holds a path: everything before its last slash, "/" for
+// an entry directly under the root, "." for a bare name.
+std::string linux_elternordner(std::string_view pfad);
 // A path at or below `von` (see linux_pfad_in) as the same place below `nach`.
 std::string linux_pfad_umsetzen(std::string_view pfad, std::string_view von, std::string_view nach);
+
+// The mount that holds a path: the deepest mount point at or above it, and
+// of several at one point the last, which covers the ones before; none when
+// no mount point lies above it.
+const Einhaengung* traegende_einhaengung(const std::vector<Einhaengung>& alle, std::string_view pfad);
 
 // Whether any mount has its mount point at or below the folder `pfad` (a
 // path as this process sees it, in the mount with id `traeger`), in any view

@@ -7,24 +7,9 @@
 #include <unordered_map>
 
 #include "kern/laufwerke.hpp"
+#include "kern/text.hpp"
 
 namespace {
-
-std::string oktal_entschluesseln(std::string_view s) {
-    std::string z;
-    z.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        auto okt = [](char c) { return c >= '0' && c <= '7'; };
-        if (s[i] == '\\' && i + 3 < s.size() && okt(s[i + 1]) && okt(s[i + 2]) && okt(s[i + 3])) {
-            z.push_back(
-                static_cast<char>(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0')));
-            i += 3;
-            continue;
-        }
-        z.push_back(s[i]);
-    }
-    return z;
-}
 
 bool beginnt(std::string_view s, std::string_view p) {
     return s.substr(0, p.size()) == p;
@@ -142,84 +127,117 @@ std::vector<Einhaengung> mountinfo_lesen(std::string_view text) {
     return alle;
 }
 
-std::vector<Einhaengung> laufwerks_einhaengungen(const std::vector<Einhaengung>& alle) {
-    const std::size_t n = alle.size();
-    std::unordered_map<uint64_t, std::size_t> nach_id;
-    for (std::size_t i = 0; i < n; ++i)
-        nach_id[alle[i].id] = i;
+namespace {
 
-    // A mount is covered when a later sibling was mounted on its mount point
-    // or on a folder above it, or when another mount is stacked on its mount
-    // point. It is hidden when it is covered, or its parent is hidden; a
-    // mount stacked on its parent's own mount point is what covers the
-    // parent, so it only inherits what hides the parent otherwise.
-    auto geschwister_ueber = [&](std::size_t i) {
-        const Einhaengung& e = alle[i];
-        for (std::size_t j = i + 1; j < n; ++j)
-            if (alle[j].eltern == e.eltern && alle[j].id != e.id && gleich_oder_unter(e.ziel, alle[j].ziel))
+// Which mounts of a table are hidden. A mount is covered when a later
+// sibling was mounted on its mount point or on a folder above it, or when
+// another mount is stacked on its mount point. It is hidden when it is
+// covered, or its parent is hidden; a mount stacked on its parent's own
+// mount point is what covers the parent, so it only inherits what hides the
+// parent otherwise.
+class Verdeckung {
+  public:
+    explicit Verdeckung(const std::vector<Einhaengung>& alle) : alle_(alle), merk_(alle.size(), 0) {
+        for (std::size_t i = 0; i < alle.size(); ++i)
+            nach_id_[alle[i].id] = i;
+    }
+
+    bool verdeckt(std::size_t i) { return gestapelt(i) || ohne_stapel(i, 0); }
+
+  private:
+    bool geschwister_ueber(std::size_t i) const {
+        const Einhaengung& e = alle_[i];
+        for (std::size_t j = i + 1; j < alle_.size(); ++j)
+            if (alle_[j].eltern == e.eltern && alle_[j].id != e.id &&
+                gleich_oder_unter(e.ziel, alle_[j].ziel))
                 return true;
         return false;
-    };
-    auto gestapelt = [&](std::size_t i) {
-        for (std::size_t j = 0; j < n; ++j)
-            if (j != i && alle[j].eltern == alle[i].id && alle[j].ziel == alle[i].ziel) return true;
+    }
+
+    bool gestapelt(std::size_t i) const {
+        for (std::size_t j = 0; j < alle_.size(); ++j)
+            if (j != i && alle_[j].eltern == alle_[i].id && alle_[j].ziel == alle_[i].ziel) return true;
         return false;
-    };
-    // `ohne_stapel`: hidden for any reason but a mount stacked on its own
-    // mount point; the full answer adds that reason.
-    std::vector<int> merk(n, 0); // 0 unknown, 1 visible, 2 hidden
-    auto ohne_stapel = [&](auto&& selbst, std::size_t i, int tiefe) -> bool {
-        if (merk[i]) return merk[i] == 2;
+    }
+
+    // Hidden for any reason but a mount stacked on its own mount point;
+    // `verdeckt` adds that reason.
+    bool ohne_stapel(std::size_t i, int tiefe) {
+        if (merk_[i]) return merk_[i] == VERBORGEN;
         bool v = geschwister_ueber(i);
-        auto p = nach_id.find(alle[i].eltern);
-        if (!v && tiefe < 64 && p != nach_id.end() && p->second != i) {
+        auto p = nach_id_.find(alle_[i].eltern);
+        if (!v && tiefe < 64 && p != nach_id_.end() && p->second != i) {
             std::size_t pi = p->second;
             // A mount stacked on its parent's mount point is what covers the
             // parent, so it inherits only the parent's other reasons.
-            v = selbst(selbst, pi, tiefe + 1) || (alle[i].ziel != alle[pi].ziel && gestapelt(pi));
+            v = ohne_stapel(pi, tiefe + 1) || (alle_[i].ziel != alle_[pi].ziel && gestapelt(pi));
         }
-        merk[i] = v ? 2 : 1;
+        merk_[i] = v ? VERBORGEN : SICHTBAR;
         return v;
-    };
-    auto verdeckt = [&](std::size_t i) { return gestapelt(i) || ohne_stapel(ohne_stapel, i, 0); };
-
-    std::vector<std::size_t> kandidaten;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!ist_intern(alle[i]) && !verdeckt(i)) kandidaten.push_back(i);
-
-    // Of several views of one device keep those whose folder no other view
-    // already contains; of equal views the one at "/", else the shortest and
-    // first mount point.
-    auto vorzug = [&](std::size_t a, std::size_t b) {
-        const auto& x = alle[a];
-        const auto& y = alle[b];
-        if ((x.ziel == "/") != (y.ziel == "/")) return x.ziel == "/";
-        if (x.ziel.size() != y.ziel.size()) return x.ziel.size() < y.ziel.size();
-        if (x.ziel != y.ziel) return x.ziel < y.ziel;
-        return a < b;
-    };
-    std::vector<Einhaengung> ergebnis;
-    for (std::size_t a : kandidaten) {
-        const auto& e = alle[a];
-        bool doppelt = false;
-        for (std::size_t b : kandidaten) {
-            if (b == a) continue;
-            const auto& k = alle[b];
-            if (k.major != e.major || k.minor != e.minor) continue;
-            if (liegt_unter(e.wurzel, k.wurzel) || (e.wurzel == k.wurzel && vorzug(b, a))) {
-                doppelt = true;
-                break;
-            }
-        }
-        if (!doppelt) ergebnis.push_back(e);
     }
+
+    static constexpr int SICHTBAR = 1, VERBORGEN = 2; // 0: not yet known
+    const std::vector<Einhaengung>& alle_;
+    std::unordered_map<uint64_t, std::size_t> nach_id_;
+    std::vector<int> merk_;
+};
+
+// Of two views of one device at the same folder: the one at "/", else the
+// shortest and first mount point.
+bool vorgezogen(const std::vector<Einhaengung>& alle, std::size_t a, std::size_t b) {
+    const auto& x = alle[a];
+    const auto& y = alle[b];
+    if ((x.ziel == "/") != (y.ziel == "/")) return x.ziel == "/";
+    if (x.ziel.size() != y.ziel.size()) return x.ziel.size() < y.ziel.size();
+    if (x.ziel != y.ziel) return x.ziel < y.ziel;
+    return a < b;
+}
+
+// Whether another candidate's view of the same device already shows this
+// one's folder.
+bool andere_sicht_zeigt(const std::vector<Einhaengung>& alle, const std::vector<std::size_t>& kandidaten,
+                        std::size_t a) {
+    const auto& e = alle[a];
+    for (std::size_t b : kandidaten) {
+        if (b == a) continue;
+        const auto& k = alle[b];
+        if (k.major != e.major || k.minor != e.minor) continue;
+        if (liegt_unter(e.wurzel, k.wurzel) || (e.wurzel == k.wurzel && vorgezogen(alle, b, a))) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<Einhaengung> laufwerks_einhaengungen(const std::vector<Einhaengung>& alle) {
+    Verdeckung verdeckung(alle);
+    std::vector<std::size_t> kandidaten;
+    for (std::size_t i = 0; i < alle.size(); ++i)
+        if (!ist_intern(alle[i]) && !verdeckung.verdeckt(i)) kandidaten.push_back(i);
+    std::vector<Einhaengung> ergebnis;
+    for (std::size_t a : kandidaten)
+        if (!andere_sicht_zeigt(alle, kandidaten, a)) ergebnis.push_back(alle[a]);
     std::sort(ergebnis.begin(), ergebnis.end(),
               [](const Einhaengung& a, const Einhaengung& b) { return a.ziel < b.ziel; });
     return ergebnis;
 }
 
+const Einhaengung* traegende_einhaengung(const std::vector<Einhaengung>& alle, std::string_view pfad) {
+    const Einhaengung* traeger = nullptr;
+    for (const Einhaengung& e : alle)
+        if (gleich_oder_unter(pfad, e.ziel) && (!traeger || e.ziel.size() >= traeger->ziel.size()))
+            traeger = &e;
+    return traeger;
+}
+
 bool linux_pfad_in(std::string_view pfad, std::string_view basis) {
     return gleich_oder_unter(pfad, basis);
+}
+
+std::string linux_elternordner(std::string_view pfad) {
+    const std::size_t s = pfad.find_last_of('/');
+    if (s == std::string_view::npos) return ".";
+    return s == 0 ? "/" : std::string(pfad.substr(0, s));
 }
 
 std::string linux_pfad_umsetzen(std::string_view pfad, std::string_view von, std::string_view nach) {

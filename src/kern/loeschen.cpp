@@ -33,13 +33,13 @@ LoeschPruefung loeschen_pruefen(const Baum& baum, std::span<const uint32_t> ids,
         if (!erledigt.insert(id).second) continue;
         if (vorfahr_gewaehlt(k, id, gewaehlt)) continue;
         const uint8_t schutz = schutz_fuer_knoten(k, id);
-        if (schutz != 255) {
-            p.gesperrt.push_back({id, knoten_name(baum, id), schutzgrund_name(schutz), std::nullopt});
+        if (schutz != SCHUTZ_NICHT) {
+            p.abgelehnt.push_back({id, knoten_name(baum, id), schutzgrund_name(schutz), std::nullopt});
             continue;
         }
         const std::u16string pfad = knoten_pfad(baum, id);
         if (auto grund = pruefer.grund(pfad, k[id].groesse)) {
-            p.gesperrt.push_back(
+            p.abgelehnt.push_back(
                 {id, knoten_name(baum, id), *grund, pruefer.hoechstgroesse(pfad).value_or(0)});
             continue;
         }
@@ -55,7 +55,7 @@ std::string pruefung_als_json(const LoeschPruefung& p) {
     j.objekt_auf();
     zeilen_schreiben(j, "ok", p.ok);
     j.schluessel("gesperrt").liste_auf();
-    for (const Sperre& s : p.gesperrt) {
+    for (const Abgelehnt& s : p.abgelehnt) {
         j.objekt_auf().schluessel("id").zahl(s.id).schluessel("name").text(s.name);
         j.schluessel("grund").text(s.grund);
         if (s.max) j.schluessel("max").zahl(*s.max);
@@ -132,10 +132,6 @@ std::optional<uint64_t> papierkorb_hoechstgroesse_windows(WindowsPapierkorbquell
 // ---- the tree update ---------------------------------------------------------------
 namespace {
 
-uint64_t ab(uint64_t a, uint64_t b) {
-    return a > b ? a - b : 0;
-}
-
 void aushaengen(Feld<Knoten>& k, uint32_t id) {
     Knoten& p = k[k[id].eltern];
     if (p.erstes_kind == KEIN || p.erstes_kind == id) {
@@ -159,32 +155,23 @@ void teilbaum_markieren(Feld<Knoten>& k, uint32_t id) {
     }
 }
 
-bool vor(const Feld<Knoten>& k, uint32_t a, uint32_t b) {
-    const uint64_t ga = wirksame_groesse(k[a]), gb = wirksame_groesse(k[b]);
-    return ga != gb ? ga > gb : a < b;
-}
-
 // Puts child `c` of `eltern` back in its place after its size went down: the
 // chain was in the stored order before, so only `c` can stand too early, and
 // moving it back past every sibling that now goes before it restores the
 // order a full sort would give. Costs the distance walked, not a sort of all
 // children (a drive's root may hold thousands).
 void kind_nachruecken(Feld<Knoten>& k, uint32_t eltern, uint32_t c) {
-    if (k[c].naechster == KEIN || !vor(k, k[c].naechster, c)) return;
+    if (k[c].naechster == KEIN || !geschwister_vor(k.data(), k[c].naechster, c)) return;
     uint32_t* glied = &k[eltern].erstes_kind;
     while (*glied != c)
         glied = &k[*glied].naechster;
     *glied = k[c].naechster;
     uint32_t davor = k[c].naechster;
-    while (k[davor].naechster != KEIN && vor(k, k[davor].naechster, c))
+    while (k[davor].naechster != KEIN && geschwister_vor(k.data(), k[davor].naechster, c))
         davor = k[davor].naechster;
     k[c].naechster = k[davor].naechster;
     k[davor].naechster = c;
 }
-
-} // namespace
-
-namespace {
 
 void kinder_ordnen(Feld<Knoten>& k, uint32_t eltern, std::vector<uint32_t>& kinder) {
     kinder.clear();
@@ -193,7 +180,7 @@ void kinder_ordnen(Feld<Knoten>& k, uint32_t eltern, std::vector<uint32_t>& kind
     if (kinder.empty()) return;
     if (kinder.size() <= 20) {
         for (std::size_t i = 1; i < kinder.size(); ++i)
-            for (std::size_t j = i; j > 0 && vor(k, kinder[j], kinder[j - 1]); --j)
+            for (std::size_t j = i; j > 0 && geschwister_vor(k.data(), kinder[j], kinder[j - 1]); --j)
                 std::swap(kinder[j], kinder[j - 1]);
     } else {
         nach_groesse_sortieren(kinder, k);
@@ -213,24 +200,13 @@ void austragen(Feld<Knoten>& k, uint32_t id) {
     aushaengen(k, id);
     teilbaum_markieren(k, id);
     for (uint32_t a = k[id].eltern; a != KEIN; a = k[a].eltern) {
-        k[a].groesse = ab(k[a].groesse, s);
-        k[a].belegt = ab(k[a].belegt, b);
+        k[a].groesse = satt_abziehen(k[a].groesse, s);
+        k[a].belegt = satt_abziehen(k[a].belegt, b);
         k[a].dateien = k[a].dateien > d ? k[a].dateien - d : 0;
     }
 }
 
 } // namespace
-
-void knoten_entfernen(Baum& baum, uint32_t id) {
-    Feld<Knoten>& k = baum.knoten;
-    const uint32_t eltern = k[id].eltern;
-    if (eltern == KEIN) return; // the root stays: the check never lets it go
-    austragen(k, id);
-    // The parent's chain lost one member and stays in order; above it, each
-    // ancestor's child on the way up became smaller.
-    for (uint32_t c = eltern, a = k[eltern].eltern; a != KEIN; c = a, a = k[a].eltern)
-        kind_nachruecken(k, a, c);
-}
 
 Wurzelangabe wurzelangabe(const Baum& baum) {
     return {baum.wurzelpfad, baum.geraet, baum.knoten.empty() ? 0 : baum.knoten[0].kennung,
@@ -253,62 +229,88 @@ PapierkorbAuftrag papierkorb_auftrag(const Baum& baum, uint32_t id) {
     return a;
 }
 
-void verschiebung_anwenden(Baum& baum, std::span<const PapierkorbAuftrag> auftraege,
-                           const PapierkorbErgebnis& verschoben, bool baum_aendern,
-                           LoeschErgebnis& ergebnis) {
-    Feld<Knoten>& k = baum.knoten;
-    // Every ancestor whose children changed, put in order once at the end:
-    // the stored order depends only on the final sizes, so this is the order
-    // that re-sorting after each single removal would leave, without sorting
-    // a large folder once per entry removed below it. An ancestor with one
-    // smaller child only moves that child; one with several is sorted.
-    struct Aenderung {
-        uint32_t kind = KEIN; // the one child that became smaller, KEIN for none
-        bool mehrere = false;
-    };
-    std::unordered_map<uint32_t, Aenderung> geaendert;
-    auto vermerken = [&](uint32_t eltern, uint32_t kind) {
-        Aenderung& a = geaendert[eltern];
+namespace {
+
+// Every ancestor whose children changed, put in order once at the end: the
+// stored order depends only on the final sizes, so this is the order that
+// re-sorting after each single removal would leave, without sorting a large
+// folder once per entry removed below it. An ancestor with one smaller
+// child only moves that child; one with several is sorted.
+class Umordnung {
+  public:
+    // A node taken out: its parent lost a child, each ancestor above has a
+    // child on the way up that became smaller.
+    void ausgetragen(const Feld<Knoten>& k, uint32_t id) {
+        vermerken(k[id].eltern, KEIN);
+        for (uint32_t c = k[id].eltern; k[c].eltern != KEIN; c = k[c].eltern)
+            vermerken(k[c].eltern, c);
+    }
+
+    void ordnen(Feld<Knoten>& k) const {
+        std::vector<uint32_t> kinder;
+        for (const auto& [eltern, a] : geaendert_) {
+            if (a.mehrere)
+                kinder_ordnen(k, eltern, kinder);
+            else if (a.kind != KEIN)
+                kind_nachruecken(k, eltern, a.kind);
+        }
+    }
+
+  private:
+    void vermerken(uint32_t eltern, uint32_t kind) {
+        Aenderung& a = geaendert_[eltern];
         if (kind == KEIN) return;
         if (a.kind == KEIN)
             a.kind = kind;
         else if (a.kind != kind)
             a.mehrere = true;
+    }
+
+    struct Aenderung {
+        uint32_t kind = KEIN; // the one child that became smaller, KEIN for none
+        bool mehrere = false;
     };
+    std::unordered_map<uint32_t, Aenderung> geaendert_;
+};
+
+// An entry that stayed, by name and reason. The name comes from the tree
+// that was checked; a replaced tree gives no names for its old ids, so the
+// path's last part serves.
+Fehlschlag geblieben(const Baum& baum, const PapierkorbAuftrag& a, std::string_view grund, bool baum_gilt) {
+    std::string name;
+    if (baum_gilt && a.id < baum.knoten.size())
+        name = knoten_name(baum, a.id);
+    else
+        name = utf16_zu_text(a.pfad.substr(a.pfad.find_last_of(TRENNER) + 1));
+    return {std::move(name), grund};
+}
+
+} // namespace
+
+void verschiebung_anwenden(Baum& baum, std::span<const PapierkorbAuftrag> auftraege,
+                           const PapierkorbErgebnis& verschoben, bool baum_aendern,
+                           LoeschErgebnis& ergebnis) {
+    Feld<Knoten>& k = baum.knoten;
+    Umordnung umordnung;
     const std::size_t n = std::min(auftraege.size(), verschoben.weg.size());
     for (std::size_t i = 0; i < n; ++i) {
         const PapierkorbAuftrag& a = auftraege[i];
         if (!verschoben.weg[i]) {
-            // The name comes from the tree that was checked; a replaced tree
-            // gives no names for its old ids, so the path's last part serves.
-            std::string name;
-            if (baum_aendern && a.id < k.size())
-                name = knoten_name(baum, a.id);
-            else
-                name = utf16_zu_text(a.pfad.substr(a.pfad.find_last_of(TRENNER) + 1));
             const std::string_view grund = i < verschoben.grund.size() && !verschoben.grund[i].empty()
                                                ? verschoben.grund[i]
                                                : GRUND_NICHT_MOEGLICH;
-            ergebnis.fehler.push_back({std::move(name), grund});
+            ergebnis.fehler.push_back(geblieben(baum, a, grund, baum_aendern));
             continue;
         }
         if (baum_aendern && a.id != 0 && a.id < k.size() && !(k[a.id].flags & ENTFERNT) &&
             k[a.id].eltern != KEIN) {
             austragen(k, a.id);
-            vermerken(k[a.id].eltern, KEIN);
-            for (uint32_t c = k[a.id].eltern; k[c].eltern != KEIN; c = k[c].eltern)
-                vermerken(k[c].eltern, c);
+            umordnung.ausgetragen(k, a.id);
         }
         ergebnis.entfernt += 1;
         ergebnis.groesse += a.groesse;
     }
-    std::vector<uint32_t> kinder;
-    for (const auto& [eltern, a] : geaendert) {
-        if (a.mehrere)
-            kinder_ordnen(k, eltern, kinder);
-        else if (a.kind != KEIN)
-            kind_nachruecken(k, eltern, a.kind);
-    }
+    umordnung.ordnen(k);
 }
 
 void fehlschlaege_schreiben(JsonText& j, const std::vector<Fehlschlag>& fehler) {
@@ -347,7 +349,7 @@ bool selbe_datei(const Dateistand& a, const Dateistand& b) {
 
 void duplikatgruppe_pruefen(const Baum& baum, std::span<const uint32_t> gruppe,
                             const std::unordered_set<uint32_t>& gewaehlt, const Duplikatfragen& fragen,
-                            std::unordered_set<uint32_t>& behalten, std::vector<Fehlschlag>& fehler) {
+                            std::unordered_set<uint32_t>& darf_gehen, std::vector<Fehlschlag>& fehler) {
     std::vector<uint32_t> wahl;
     for (uint32_t id : gruppe)
         if (gewaehlt.count(id)) wahl.push_back(id);
@@ -372,7 +374,7 @@ void duplikatgruppe_pruefen(const Baum& baum, std::span<const uint32_t> gruppe,
         if (!sicher)
             fehler.push_back({knoten_name(baum, wahl[i]), GRUND_LETZTE_KOPIE});
         else if (unveraendert(staende[i], fragen.vergleich(wahl[i])))
-            behalten.insert(wahl[i]);
+            darf_gehen.insert(wahl[i]);
         else
             fehler.push_back({knoten_name(baum, wahl[i]), GRUND_GEAENDERT});
     }

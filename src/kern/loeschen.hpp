@@ -19,7 +19,7 @@
 
 // ---- the check -------------------------------------------------------------------
 // One refused entry. `max` is present exactly for the recycle-bin reasons.
-struct Sperre {
+struct Abgelehnt {
     uint32_t id = 0;
     std::string name;
     std::string_view grund; // a static reason name
@@ -28,7 +28,7 @@ struct Sperre {
 
 struct LoeschPruefung {
     std::vector<Zeile> ok;
-    std::vector<Sperre> gesperrt;
+    std::vector<Abgelehnt> abgelehnt;
     uint64_t summe = 0;
     uint64_t dateien = 0;
 };
@@ -167,12 +167,10 @@ class JsonText;
 // The key "fehler" with the entries that stayed, as {name, grund} objects.
 void fehlschlaege_schreiben(JsonText& j, const std::vector<Fehlschlag>& fehler);
 
-// Marks a node and everything below it ENTFERNT, unlinks it from its parent,
-// subtracts what left from every ancestor (stopping at 0) and restores the
-// stored child order of every ancestor. Under the tree's write side.
-void knoten_entfernen(Baum& baum, uint32_t id);
-
-// Counts the move's outcome and updates the tree for what left. With
+// Counts the move's outcome and updates the tree for what left: each entry
+// that went is marked ENTFERNT with everything below it, unlinked from its
+// parent and subtracted from every ancestor (stopping at 0), and the stored
+// child order of every ancestor is restored. Under the tree's write side. With
 // `baum_aendern` false (the stored tree is no longer the one that was
 // checked) it only counts: node ids of one tree never change another.
 void verschiebung_anwenden(Baum& baum, std::span<const PapierkorbAuftrag> auftraege,
@@ -208,11 +206,11 @@ struct Duplikatfragen {
     std::function<std::optional<Vergleichswert>(uint32_t id)> vergleich;
 };
 
-// One group's decision: appends the chosen members that may go to `behalten`
+// One group's decision: appends the chosen members that may go to `darf_gehen`
 // and a Fehlschlag for each one that must stay.
 void duplikatgruppe_pruefen(const Baum& baum, std::span<const uint32_t> gruppe,
                             const std::unordered_set<uint32_t>& gewaehlt, const Duplikatfragen& fragen,
-                            std::unordered_set<uint32_t>& behalten, std::vector<Fehlschlag>& fehler);
+                            std::unordered_set<uint32_t>& darf_gehen, std::vector<Fehlschlag>& fehler);
 
 // The candidates that may go in duplicate mode, in their order; `gruppen` is
 // any list of groups with a member list `ids`. A candidate of no group stays
@@ -222,15 +220,15 @@ std::vector<uint32_t> duplikate_filtern(const Baum& baum, const std::vector<uint
                                         const Gruppen& gruppen, const Duplikatfragen& fragen,
                                         std::vector<Fehlschlag>& fehler) {
     std::unordered_set<uint32_t> gewaehlt(kandidaten.begin(), kandidaten.end());
-    std::unordered_set<uint32_t> behalten, in_gruppe;
+    std::unordered_set<uint32_t> darf_gehen, in_gruppe;
     for (const auto& g : gruppen) {
         duplikatgruppe_pruefen(baum, std::span<const uint32_t>(g.ids.data(), g.ids.size()), gewaehlt, fragen,
-                               behalten, fehler);
+                               darf_gehen, fehler);
         in_gruppe.insert(g.ids.begin(), g.ids.end());
     }
     std::vector<uint32_t> z;
     for (uint32_t id : kandidaten) {
-        if (behalten.count(id)) z.push_back(id);
+        if (darf_gehen.count(id)) z.push_back(id);
         if (!in_gruppe.count(id)) fehler.push_back({knoten_name(baum, id), GRUND_KEINE_GRUPPE});
     }
     return z;

@@ -367,138 +367,190 @@ uint8_t schutz_namensgrund(const Knoten& c, std::u16string_view name) {
     return kann_passen(FILTER.hive, name) && ist_hive_name(klein_utf16(name)) ? SCHUTZ_SYSTEM : 0;
 }
 
-unsigned schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, Feld<uint8_t>& tiefe,
-                              bool namensgrund_vorab, bool tiefe_gegeben) {
-    const std::size_t n = b.knoten.size();
-    if (n == 0) return 255;
-    Knoten* k = b.knoten.data();
-    const Pfadregeln pr = regeln.pfadregeln;
-    const bool linux = pr == Pfadregeln::linux;
-    const char16_t trenner = trenner_von(pr);
-    Lage lage(regeln);
+namespace {
 
-    // The root as given and, where it differs, as the system resolves it:
-    // every reason is computed on both and the stronger one is kept.
-    std::vector<Wurzelform> formen;
-    std::string norm;
-    {
-        std::string roh;
-        pfadtext_anhaengen(b.wurzelpfad, pr, roh);
-        normalisieren_in(roh, pr, norm);
-        std::string norm_gegeben = norm;
-        formen.push_back({roh, pfad_tiefe(norm, pr)});
-        std::vector<std::string> gesehen{norm_gegeben};
-        if (regeln.wurzelformen)
-            for (std::string& form : regeln.wurzelformen(roh)) {
-                normalisieren_in(form, pr, norm);
-                if (norm.empty() || std::find(gesehen.begin(), gesehen.end(), norm) != gesehen.end())
-                    continue;
-                gesehen.push_back(norm);
-                formen.push_back({std::move(form), pfad_tiefe(norm, pr)});
-            }
+// One pass down over a tree: the root in each of its forms, the nodes that
+// are mount roots, the depth to which full paths are compared, and buffers
+// reused from node to node.
+class Schutzdurchgang {
+  public:
+    Schutzdurchgang(Baum& b, const Schutzregeln& regeln)
+        : b_(b), k_(b.knoten.data()), pr_(regeln.pfadregeln), linux_(pr_ == Pfadregeln::linux),
+          trenner_(trenner_von(pr_)), lage_(regeln), grenze_(std::max(regeln.max_tiefe, 2u)) {
+        wurzelformen_sammeln(regeln);
+        wurzel_setzen();
     }
-
-    // Nodes that are mount roots (Linux): files directly below them are
-    // looked up like files directly under a drive root.
-    std::vector<uint32_t> wurzel_ids;
-    uint8_t g0 = 0;
-    unsigned grenze = std::max(regeln.max_tiefe, 2u);
-    for (const Wurzelform& f : formen) {
-        normalisieren_in(f.roh, pr, norm);
-        g0 = staerkerer_grund(g0, wurzelgrund(lage, norm));
-        if (linux) {
-            if (lage.ist_wurzel(norm) && wurzel_ids.empty()) wurzel_ids.push_back(0);
-            // A mount root inside the scanned tree must lie within the depth
-            // at which full paths are compared, and so must its entries.
-            for (const std::string& w : lage.wurzeln) {
-                bool darunter = norm == "/" || w == norm ||
-                                (w.size() > norm.size() && beginnt_mit(w, norm) && w[norm.size()] == '/');
-                if (darunter) grenze = std::max(grenze, pfad_tiefe(w, pr) + 1);
-            }
-        }
-    }
-    k[0].schutzgrund = g0;
-    k[0].flags &= static_cast<uint16_t>(~ENTHAELT);
 
     // Deeper than this no node is compared by its full path, no file lies
     // directly below a mount root found here, and (Windows) no file sits at
     // depth 2: a node's reason is its parent's passing one or its name's.
-    unsigned flach = 255;
-    if (tiefe_gegeben) {
+    unsigned flache_tiefe() const {
         unsigned kleinste = UINT_MAX;
-        for (const Wurzelform& f : formen)
+        for (const Wurzelform& f : formen_)
             kleinste = std::min(kleinste, f.tiefe);
-        flach = std::min(255u, grenze - std::min(kleinste, grenze));
-    } else {
-        tiefe.clear();
-        tiefe.resize(n, 0);
+        return std::min(255u, grenze_ - std::min(kleinste, grenze_));
     }
-    std::vector<uint32_t> kette;
-    std::string pfad;
+
+    // Node i (not the root) at depth d: its parent's reason where that passes
+    // down, else its own. `namensgrund(knoten, i)` is asked only then.
+    template <class Namensgrund> void setzen(std::size_t i, uint8_t d, Namensgrund namensgrund) {
+        Knoten& c = k_[i];
+        const Knoten& eltern = k_[c.eltern];
+        c.flags &= static_cast<uint16_t>(~ENTHAELT);
+        if (gibt_weiter(eltern.schutzgrund))
+            c.schutzgrund = eltern.schutzgrund;
+        else
+            c.schutzgrund =
+                eigener_grund(static_cast<uint32_t>(i), d, namensgrund(c, static_cast<uint32_t>(i)));
+    }
+
+  private:
+    // The root as given and, where it differs, as the system resolves it:
+    // every reason is computed on both and the stronger one is kept.
+    void wurzelformen_sammeln(const Schutzregeln& regeln) {
+        std::string roh;
+        pfadtext_anhaengen(b_.wurzelpfad, pr_, roh);
+        normalisieren_in(roh, pr_, norm_);
+        formen_.push_back({roh, pfad_tiefe(norm_, pr_)});
+        std::vector<std::string> gesehen{norm_};
+        if (!regeln.wurzelformen) return;
+        for (std::string& form : regeln.wurzelformen(roh)) {
+            normalisieren_in(form, pr_, norm_);
+            if (norm_.empty() || std::find(gesehen.begin(), gesehen.end(), norm_) != gesehen.end()) continue;
+            gesehen.push_back(norm_);
+            formen_.push_back({std::move(form), pfad_tiefe(norm_, pr_)});
+        }
+    }
+
+    // The root's reason; on Linux also whether it is a mount root, and how
+    // deep the mount roots inside the tree lie. Files directly below a mount
+    // root are looked up like files directly under a drive root, so a mount
+    // root inside the scanned tree must lie within the depth at which full
+    // paths are compared, and so must its entries.
+    void wurzel_setzen() {
+        uint8_t g = 0;
+        for (const Wurzelform& f : formen_) {
+            normalisieren_in(f.roh, pr_, norm_);
+            g = staerkerer_grund(g, wurzelgrund(lage_, norm_));
+            if (!linux_) continue;
+            if (lage_.ist_wurzel(norm_) && wurzel_ids_.empty()) wurzel_ids_.push_back(0);
+            for (const std::string& w : lage_.wurzeln) {
+                bool darunter = norm_ == "/" || w == norm_ ||
+                                (w.size() > norm_.size() && beginnt_mit(w, norm_) && w[norm_.size()] == '/');
+                if (darunter) grenze_ = std::max(grenze_, pfad_tiefe(w, pr_) + 1);
+            }
+        }
+        k_[0].schutzgrund = g;
+        k_[0].flags &= static_cast<uint16_t>(~ENTHAELT);
+    }
+
+    // A node whose parent passes nothing down: by its full path where some
+    // root form brings it within the compared depth, by its name otherwise.
+    uint8_t eigener_grund(uint32_t i, uint8_t d, uint8_t namensgrund) {
+        const bool ordner = k_[i].flags & ORDNER;
+        bool voller_pfad = false, nur_name = false;
+        if (ordner) {
+            for (const Wurzelform& f : formen_)
+                (f.tiefe + d <= grenze_ ? voller_pfad : nur_name) = true;
+        } else if (namensgrund != 0) {
+            return SCHUTZ_SYSTEM;
+        } else if (linux_) {
+            voller_pfad =
+                std::find(wurzel_ids_.begin(), wurzel_ids_.end(), k_[i].eltern) != wurzel_ids_.end();
+        } else {
+            for (const Wurzelform& f : formen_)
+                voller_pfad |= f.tiefe + d == 2;
+        }
+        uint8_t g = voller_pfad ? pfadgrund(i, d, ordner) : 0;
+        return nur_name ? staerkerer_grund(g, namensgrund) : g;
+    }
+
+    // The stronger reason of the node's full paths under the root forms that
+    // compare it; a folder that is a mount root is remembered as one.
+    uint8_t pfadgrund(uint32_t i, uint8_t d, bool ordner) {
+        kette_.clear();
+        for (uint32_t j = i; j != 0; j = k_[j].eltern)
+            kette_.push_back(j);
+        uint8_t g = 0;
+        bool ist_einhaengepunkt = false;
+        for (const Wurzelform& f : formen_) {
+            if (ordner && f.tiefe + d > grenze_) continue;
+            if (!ordner && !linux_ && f.tiefe + d != 2) continue;
+            pfad_ = f.roh;
+            for (std::size_t m = kette_.size(); m-- > 0;) {
+                if (pfad_.empty() || pfad_.back() != static_cast<char>(trenner_))
+                    pfad_.push_back(static_cast<char>(trenner_));
+                pfadtext_anhaengen(b_.name_von(kette_[m]), pr_, pfad_);
+            }
+            normalisieren_in(pfad_, pr_, norm_);
+            g = staerkerer_grund(g, lage_.grund(norm_));
+            ist_einhaengepunkt |= ordner && lage_.ist_wurzel(norm_);
+        }
+        // A link is never listed, so no file lies below it.
+        if (ist_einhaengepunkt && !(k_[i].flags & VERWEIS)) wurzel_ids_.push_back(i);
+        return g;
+    }
+
+    Baum& b_;
+    Knoten* k_;
+    const Pfadregeln pr_;
+    const bool linux_;
+    const char16_t trenner_;
+    const Lage lage_;
+    unsigned grenze_; // the deepest depth compared by full path, raised by mount roots below the root
+    std::vector<Wurzelform> formen_;
+    std::vector<uint32_t> wurzel_ids_; // the nodes that are mount roots (Linux)
+    std::vector<uint32_t> kette_;      // the node's ancestors, reused
+    std::string pfad_, norm_;          // a full path and its comparable form, reused
+};
+
+// Every node in order, each depth one more than its parent's (255 stays 255).
+template <class Namensgrund>
+void alle_setzen(Schutzdurchgang& gang, const Baum& b, Feld<uint8_t>& tiefe, Namensgrund namensgrund) {
+    const std::size_t n = b.knoten.size();
+    tiefe.clear();
+    tiefe.resize(n, 0);
     for (std::size_t i = 1; i < n; ++i) {
-        // A node beyond the reach is not even looked at: the depths alone
-        // are read, not the nodes' cache lines, and many at once.
-        if (tiefe_gegeben && tiefe[i] > flach) {
+        const uint8_t dp = tiefe[b.knoten[i].eltern];
+        const uint8_t d = dp == 255 ? 255 : static_cast<uint8_t>(dp + 1);
+        tiefe[i] = d;
+        gang.setzen(i, d, namensgrund);
+    }
+}
+
+// The nodes within the rules' reach alone, by the depths given. A node
+// beyond the reach is not even looked at: the depths alone are read, not
+// the nodes' cache lines, and many at once.
+void bis_flach_setzen(Schutzdurchgang& gang, std::size_t n, const Feld<uint8_t>& tiefe, unsigned flach) {
+    for (std::size_t i = 1; i < n; ++i) {
+        if (tiefe[i] > flach) {
             i = naechste_flache(tiefe.data(), i, n, flach);
             if (i == n) break;
         }
-        Knoten& c = k[i];
-        const uint32_t p = c.eltern;
-        uint8_t d;
-        if (tiefe_gegeben) {
-            d = tiefe[i];
-        } else {
-            d = tiefe[p] == 255 ? 255 : static_cast<uint8_t>(tiefe[p] + 1);
-            tiefe[i] = d;
-        }
-        c.flags &= static_cast<uint16_t>(~ENTHAELT);
-        if (gibt_weiter(k[p].schutzgrund)) {
-            c.schutzgrund = k[p].schutzgrund;
-            continue;
-        }
-        const std::u16string_view name = b.name_von(static_cast<uint32_t>(i));
-        const bool ordner = c.flags & ORDNER;
-        const uint8_t namensgrund = namensgrund_vorab ? c.schutzgrund : schutz_namensgrund(c, name);
-
-        bool voller_pfad = false, nur_name = false;
-        if (ordner) {
-            for (const Wurzelform& f : formen)
-                (f.tiefe + d <= grenze ? voller_pfad : nur_name) = true;
-        } else if (namensgrund != 0) {
-            c.schutzgrund = SCHUTZ_SYSTEM;
-            continue;
-        } else if (linux) {
-            voller_pfad = std::find(wurzel_ids.begin(), wurzel_ids.end(), p) != wurzel_ids.end();
-        } else {
-            for (const Wurzelform& f : formen)
-                voller_pfad |= f.tiefe + d == 2;
-        }
-
-        uint8_t g = 0;
-        if (voller_pfad) {
-            kette.clear();
-            for (uint32_t j = static_cast<uint32_t>(i); j != 0; j = k[j].eltern)
-                kette.push_back(j);
-            bool ist_einhaengepunkt = false;
-            for (const Wurzelform& f : formen) {
-                if (ordner && f.tiefe + d > grenze) continue;
-                if (!ordner && !linux && f.tiefe + d != 2) continue;
-                pfad = f.roh;
-                for (std::size_t m = kette.size(); m-- > 0;) {
-                    if (pfad.empty() || pfad.back() != static_cast<char>(trenner))
-                        pfad.push_back(static_cast<char>(trenner));
-                    pfadtext_anhaengen(b.name_von(kette[m]), pr, pfad);
-                }
-                normalisieren_in(pfad, pr, norm);
-                g = staerkerer_grund(g, lage.grund(norm));
-                ist_einhaengepunkt |= ordner && lage.ist_wurzel(norm);
-            }
-            // A link is never listed, so no file lies below it.
-            if (ist_einhaengepunkt && !(c.flags & VERWEIS)) wurzel_ids.push_back(static_cast<uint32_t>(i));
-        }
-        if (nur_name) g = staerkerer_grund(g, namensgrund);
-        c.schutzgrund = g;
+        gang.setzen(i, tiefe[i], [](const Knoten& c, uint32_t) { return c.schutzgrund; });
     }
+}
+
+} // namespace
+
+void schutzgruende_setzen(Baum& b, const Schutzregeln& regeln, Feld<uint8_t>& tiefe) {
+    if (b.knoten.empty()) return;
+    Schutzdurchgang gang(b, regeln);
+    alle_setzen(gang, b, tiefe,
+                [&b](const Knoten& c, uint32_t i) { return schutz_namensgrund(c, b.name_von(i)); });
+}
+
+unsigned schutzgruende_im_abschluss_setzen(Baum& b, const Schutzregeln& regeln, Feld<uint8_t>& tiefe,
+                                           unsigned tiefste) {
+    const std::size_t n = b.knoten.size();
+    if (n == 0) return 255;
+    Schutzdurchgang gang(b, regeln);
+    if (tiefste >= 255) {
+        alle_setzen(gang, b, tiefe, [](const Knoten& c, uint32_t) { return c.schutzgrund; });
+        return 255;
+    }
+    const unsigned flach = gang.flache_tiefe();
+    bis_flach_setzen(gang, n, tiefe, flach);
     return flach;
 }
 

@@ -156,17 +156,18 @@ void schutz_markieren(Baum& baum, const Schutzregeln& regeln);
 // Its pass down alone: every `schutzgrund` set and every `ENTHAELT` cleared;
 // `tiefe` gets each node's depth (the root 0), 255 for 255 and deeper. The
 // finishing step sets the marks in its own pass back, with the totals.
-// With `namensgrund_vorab` every node's `schutzgrund` holds, on entry,
-// `schutz_namensgrund` of the node, so the pass need not read the names of
-// nodes deeper than the rules reach.
-// With `tiefe_gegeben`, `tiefe` holds every node's depth on entry (none
-// deeper than 254, as the walk records them) and the pass sets the reasons
-// of the nodes within the rules' reach alone: it answers the deepest depth
-// it covered. Below that a node's reason is its parent's where that passes
-// down, else the name's (`namensgrund_vorab` is then required), which the
-// caller sets depth by depth. Without it the answer is 255: every node done.
-unsigned schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln, Feld<uint8_t>& tiefe,
-                              bool namensgrund_vorab = false, bool tiefe_gegeben = false);
+void schutzgruende_setzen(Baum& baum, const Schutzregeln& regeln, Feld<uint8_t>& tiefe);
+// The same pass as the finishing takes it: every node's `schutzgrund` holds,
+// on entry, `schutz_namensgrund` of the node, so the pass need not read the
+// names of nodes deeper than the rules reach. `tiefste` is the deepest depth
+// `tiefe` holds on entry; 255 when it holds none (or some node lies 255 deep
+// or deeper): then every node is done, `tiefe` filled as above, and the
+// answer is 255. Below 255 the pass sets the reasons of the nodes within the
+// rules' reach alone and answers the deepest depth it covered. Below that a
+// node's reason is its parent's where that passes down, else the name's,
+// which the caller sets depth by depth.
+unsigned schutzgruende_im_abschluss_setzen(Baum& baum, const Schutzregeln& regeln, Feld<uint8_t>& tiefe,
+                                           unsigned tiefste);
 // What a node's name alone may give it, whatever its place: a file's reason
 // as a registry hive, a folder's as a game folder; 0 for none.
 uint8_t schutz_namensgrund(const Knoten& knoten, std::u16string_view name);

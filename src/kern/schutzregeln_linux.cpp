@@ -74,62 +74,74 @@ std::vector<std::pair<std::string, std::string>> user_dirs_lesen(std::string_vie
     return aus;
 }
 
-Schutzregeln schutzregeln_linux(const Linuxquellen& q) {
-    Schutzregeln s;
-    s.pfadregeln = L;
-    s.einhaengepunkte = q.einhaengepunkte;
-    s.wurzelformen = q.wurzelformen;
-    auto& r = s.regeln;
-    auto fest = [&r](std::initializer_list<const char*> pfade, uint8_t grund) {
-        for (const char* p : pfade)
-            r.push_back({p, grund});
-    };
+namespace {
 
-    std::optional<std::string> heim = variable(q, "HOME");
-    if (!heim && q.passwort_heim) heim = zaehlt(q.passwort_heim());
+// The folders the rules are built on, each absent when its variable (and,
+// for HOME, the password database) gives none.
+struct Linuxbasen {
+    std::optional<std::string> heim, daten, konfig, zwischen, zustand;
+};
+
+Linuxbasen basen_lesen(const Linuxquellen& q) {
+    Linuxbasen b;
+    b.heim = variable(q, "HOME");
+    if (!b.heim && q.passwort_heim) b.heim = zaehlt(q.passwort_heim());
     auto xdg = [&](const char* name, const char* vorgabe) -> std::optional<std::string> {
         if (std::optional<std::string> w = variable(q, name)) return w;
-        if (heim) return verbinden(*heim, vorgabe);
+        if (b.heim) return verbinden(*b.heim, vorgabe);
         return std::nullopt;
     };
-    const std::optional<std::string> daten = xdg("XDG_DATA_HOME", ".local/share");
-    const std::optional<std::string> konfig = xdg("XDG_CONFIG_HOME", ".config");
-    const std::optional<std::string> zwischen = xdg("XDG_CACHE_HOME", ".cache");
-    const std::optional<std::string> zustand = xdg("XDG_STATE_HOME", ".local/state");
+    b.daten = xdg("XDG_DATA_HOME", ".local/share");
+    b.konfig = xdg("XDG_CONFIG_HOME", ".config");
+    b.zwischen = xdg("XDG_CACHE_HOME", ".cache");
+    b.zustand = xdg("XDG_STATE_HOME", ".local/state");
+    return b;
+}
 
-    // Reasons that pass down come first: where a configuration makes two
-    // rules name the same folder, the first exact match must be the stronger.
-    fest({"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc", "/boot", "/efi", "/var"},
-         SCHUTZ_WINDOWS);
+void feste_regeln(std::vector<Schutzregel>& r, std::initializer_list<const char*> pfade, uint8_t grund) {
+    for (const char* p : pfade)
+        r.push_back({p, grund});
+}
 
-    fest({"/opt", "/snap", "/nix", "/gnu"}, SCHUTZ_PROGRAMM);
+// Reasons that pass down come first: where a configuration makes two rules
+// name the same folder, the first exact match must be the stronger.
+void weitergebende_regeln(std::vector<Schutzregel>& r, const Linuxbasen& b) {
+    feste_regeln(
+        r, {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc", "/boot", "/efi", "/var"},
+        SCHUTZ_WINDOWS);
+
+    feste_regeln(r, {"/opt", "/snap", "/nix", "/gnu"}, SCHUTZ_PROGRAMM);
     for (const char* u : {".local/bin", ".local/lib", ".var/app", "snap", ".wine"})
-        schutzregel_anfuegen(r, heim, u, SCHUTZ_PROGRAMM, L);
+        schutzregel_anfuegen(r, b.heim, u, SCHUTZ_PROGRAMM, L);
     for (const char* u : {"flatpak", "applications"})
-        schutzregel_anfuegen(r, daten, u, SCHUTZ_PROGRAMM, L);
+        schutzregel_anfuegen(r, b.daten, u, SCHUTZ_PROGRAMM, L);
 
-    fest({"/proc", "/sys", "/dev", "/run", "/swapfile", "/swap.img"}, SCHUTZ_SYSTEM);
-    schutzregel_anfuegen(r, daten, "Trash", SCHUTZ_SYSTEM, L);
+    feste_regeln(r, {"/proc", "/sys", "/dev", "/run", "/swapfile", "/swap.img"}, SCHUTZ_SYSTEM);
+    schutzregel_anfuegen(r, b.daten, "Trash", SCHUTZ_SYSTEM, L);
     for (const char* u : {".ssh", ".gnupg", ".pki"})
-        schutzregel_anfuegen(r, heim, u, SCHUTZ_SYSTEM, L);
-    schutzregel_anfuegen(r, daten, "keyrings", SCHUTZ_SYSTEM, L);
+        schutzregel_anfuegen(r, b.heim, u, SCHUTZ_SYSTEM, L);
+    schutzregel_anfuegen(r, b.daten, "keyrings", SCHUTZ_SYSTEM, L);
 
-    schutzregel_anfuegen(r, heim, ".steam", SCHUTZ_SPIEL, L);
+    schutzregel_anfuegen(r, b.heim, ".steam", SCHUTZ_SPIEL, L);
     for (const char* u : {"Steam", "lutris"})
-        schutzregel_anfuegen(r, daten, u, SCHUTZ_SPIEL, L);
-    schutzregel_anfuegen(r, heim, "Games", SCHUTZ_SPIEL, L);
+        schutzregel_anfuegen(r, b.daten, u, SCHUTZ_SPIEL, L);
+    schutzregel_anfuegen(r, b.heim, "Games", SCHUTZ_SPIEL, L);
 
-    schutzregel_anfuegen(r, daten, "Morvek", SCHUTZ_MORVEK, L);
-    schutzregel_anfuegen(r, konfig, "Morvek", SCHUTZ_MORVEK, L);
+    schutzregel_anfuegen(r, b.daten, "Morvek", SCHUTZ_MORVEK, L);
+    schutzregel_anfuegen(r, b.konfig, "Morvek", SCHUTZ_MORVEK, L);
+}
 
-    fest({"/", "/home", "/root", "/srv", "/mnt", "/media", "/tmp"}, SCHUTZ_GRUNDORDNER);
-    schutzregel_anfuegen(r, heim, "", SCHUTZ_GRUNDORDNER, L);
-    for (const auto* b : {&daten, &konfig, &zwischen, &zustand})
-        schutzregel_anfuegen(r, *b, "", SCHUTZ_GRUNDORDNER, L);
-    schutzregel_anfuegen(r, heim, ".local", SCHUTZ_GRUNDORDNER, L);
+void grundordner_regeln(std::vector<Schutzregel>& r, const Linuxbasen& b) {
+    feste_regeln(r, {"/", "/home", "/root", "/srv", "/mnt", "/media", "/tmp"}, SCHUTZ_GRUNDORDNER);
+    schutzregel_anfuegen(r, b.heim, "", SCHUTZ_GRUNDORDNER, L);
+    for (const auto* basis : {&b.daten, &b.konfig, &b.zwischen, &b.zustand})
+        schutzregel_anfuegen(r, *basis, "", SCHUTZ_GRUNDORDNER, L);
+    schutzregel_anfuegen(r, b.heim, ".local", SCHUTZ_GRUNDORDNER, L);
+}
 
-    // The user folders: as user-dirs.dirs names them (localised), else the
-    // English default.
+// The user folders: as user-dirs.dirs names them (localised), else the
+// English default.
+void benutzerordner_regeln(std::vector<Schutzregel>& r, const Linuxquellen& q, const Linuxbasen& b) {
     static constexpr std::pair<const char*, const char*> BENUTZERORDNER[] = {
         {"XDG_DESKTOP_DIR", "Desktop"},     {"XDG_DOCUMENTS_DIR", "Documents"},
         {"XDG_DOWNLOAD_DIR", "Downloads"},  {"XDG_MUSIC_DIR", "Music"},
@@ -137,9 +149,9 @@ Schutzregeln schutzregeln_linux(const Linuxquellen& q) {
         {"XDG_TEMPLATES_DIR", "Templates"}, {"XDG_VIDEOS_DIR", "Videos"},
     };
     std::vector<std::pair<std::string, std::string>> eintraege;
-    if (konfig && q.datei_lesen)
-        if (std::optional<std::string> text = q.datei_lesen(verbinden(*konfig, "user-dirs.dirs")))
-            eintraege = user_dirs_lesen(*text, heim ? std::string_view(*heim) : std::string_view{});
+    if (b.konfig && q.datei_lesen)
+        if (std::optional<std::string> text = q.datei_lesen(verbinden(*b.konfig, "user-dirs.dirs")))
+            eintraege = user_dirs_lesen(*text, b.heim ? std::string_view(*b.heim) : std::string_view{});
     for (auto [schluessel, vorgabe] : BENUTZERORDNER) {
         const std::string* gefunden = nullptr;
         for (const auto& [k, pfad] : eintraege)
@@ -147,10 +159,22 @@ Schutzregeln schutzregeln_linux(const Linuxquellen& q) {
         if (gefunden)
             r.push_back({*gefunden, SCHUTZ_GRUNDORDNER});
         else
-            schutzregel_anfuegen(r, heim, vorgabe, SCHUTZ_GRUNDORDNER, L);
+            schutzregel_anfuegen(r, b.heim, vorgabe, SCHUTZ_GRUNDORDNER, L);
     }
+}
 
-    schutzregeln_formen_anfuegen(r, q.wurzelformen, L);
+} // namespace
+
+Schutzregeln schutzregeln_linux(const Linuxquellen& q) {
+    Schutzregeln s;
+    s.pfadregeln = L;
+    s.einhaengepunkte = q.einhaengepunkte;
+    s.wurzelformen = q.wurzelformen;
+    const Linuxbasen basen = basen_lesen(q);
+    weitergebende_regeln(s.regeln, basen);
+    grundordner_regeln(s.regeln, basen);
+    benutzerordner_regeln(s.regeln, q, basen);
+    schutzregeln_formen_anfuegen(s.regeln, q.wurzelformen, L);
     schutzregeln_ordnen(s);
     return s;
 }

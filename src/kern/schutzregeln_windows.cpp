@@ -17,6 +17,8 @@ std::optional<std::string> zaehlt(const Umgebungsquelle& umgebung, const char* n
 
 // The folder holding a path, by Windows path rules: the last component
 // removed. A drive root ("C:\"), a bare name and a lone component have none.
+// Not `linux_elternordner`: a Windows path may end in separators of either
+// kind and be padded with blanks, and its drive root keeps its backslash.
 std::optional<std::string> elternordner(std::string_view pfad) {
     std::string p(leerraum_trimmen(pfad));
     auto trenner = [](char c) { return c == '\\' || c == '/'; };

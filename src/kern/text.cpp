@@ -202,3 +202,19 @@ std::string_view leerraum_trimmen(std::string_view t) {
     }
     return t.substr(anfang, ende - anfang);
 }
+
+std::string oktal_entschluesseln(std::string_view s) {
+    auto okt = [](char c) { return c >= '0' && c <= '7'; };
+    std::string z;
+    z.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && okt(s[i + 1]) && okt(s[i + 2]) && okt(s[i + 3])) {
+            z.push_back(
+                static_cast<char>(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0')));
+            i += 3;
+            continue;
+        }
+        z.push_back(s[i]);
+    }
+    return z;
+}

@@ -29,6 +29,11 @@ bool ist_leerraum(char32_t c);
 // Trims White_Space at both ends of a UTF-8 text.
 std::string_view leerraum_trimmen(std::string_view text);
 
+// The octal escapes the kernel writes in /proc files (\040 for a blank,
+// \134 for a backslash): each backslash followed by three octal digits
+// becomes the byte they name; anything else stays as it is.
+std::string oktal_entschluesseln(std::string_view text);
+
 // Decodes one code point of valid-or-not UTF-8 at `i`; on an invalid
 // sequence returns U+FFFD for one byte. Advances `i`.
 char32_t utf8_lesen(std::string_view text, std::size_t& i, bool& gueltig);

@@ -11,8 +11,9 @@ Ergebnis<Baum> normal_suchen(std::string_view ziel, bool unterordner, Fortschrit
     a.unterordner = unterordner;
     a.fortschritt = &fortschritt;
     a.regeln = &regeln;
-    a.lister = &datei_lister();
     a.arbeiter = arbeiterzahl(umgebung("QUARN_THREADS"), prozessoren());
+    const std::unique_ptr<Lister> lister = datei_lister_fuer(a.arbeiter);
+    a.lister = lister.get();
     const auto vorher = ordner_kennung(ziel);
     Ergebnis<Baum> b = normal_suchen(a);
     if (b) wurzel_kennzeichnen(b.wert(), ziel, vorher);

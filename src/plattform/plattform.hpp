@@ -20,6 +20,10 @@ void plattform_start();
 
 // The folder lister of this platform.
 Lister& datei_lister();
+// The same for one walk of `arbeiter` workers: where the lister examines a
+// huge folder with helper threads of its own (Linux), it starts no more of
+// them than the walk's other workers, so none with one worker.
+std::unique_ptr<Lister> datei_lister_fuer(uint64_t arbeiter);
 
 // An environment variable when it is set and valid Unicode, as UTF-8.
 std::optional<std::string> umgebung(const char* name);

@@ -452,8 +452,8 @@ TEST(FinderStage1, HashesExactlyTheNamedRanges) {
         w.zugang.dateien[u"/b"] = Fake{b, std::nullopt};
         Stichprobe sa = stichprobe_hashen(ka, lauf, w.zugang);
         Stichprobe sb = stichprobe_hashen(kb, lauf, w.zugang);
-        ASSERT_EQ(sa.status, 0) << g.n;
-        ASSERT_EQ(sb.status, 0) << g.n;
+        ASSERT_EQ(sa.stand, Probenstand::ohne_kennung) << g.n;
+        ASSERT_EQ(sb.stand, Probenstand::ohne_kennung) << g.n;
         EXPECT_EQ(sa.digest, sb.digest) << g.n;
         EXPECT_EQ(lauf.erledigt.load(), 2u);
         // Any change inside the hashed ranges changes the digest.
@@ -471,7 +471,7 @@ TEST(FinderStage1, CancelledBeforeTheFileSkipsItUncounted) {
     DuplikatLauf lauf;
     lauf.abbrechen.store(true);
     Stichprobe s = stichprobe_hashen({u"/a", 10, 0, 1}, lauf, w.zugang);
-    EXPECT_EQ(s.status, 2);
+    EXPECT_EQ(s.stand, Probenstand::nicht_gelesen);
     EXPECT_EQ(lauf.erledigt.load(), 0u);
     EXPECT_TRUE(w.zugang.geoeffnet().empty());
 }
@@ -483,8 +483,8 @@ TEST(FinderWaste, SaturatesInsteadOfWrapping) {
     EXPECT_EQ(verschwendet(2, MAX), MAX);
     EXPECT_EQ(verschwendet(3, MAX / 2), MAX - 1);
     EXPECT_EQ(verschwendet(4, MAX / 2), MAX);
-    EXPECT_EQ(saettigend_addieren(MAX - 1, 1), MAX);
-    EXPECT_EQ(saettigend_addieren(MAX - 1, 2), MAX);
+    EXPECT_EQ(satt_addieren(MAX - 1, 1), MAX);
+    EXPECT_EQ(satt_addieren(MAX - 1, 2), MAX);
 
     // The group order compares the saturated products.
     std::vector<DuplikatGruppe> g = {{{1, 2}, 10}, {{3, 4, 5}, MAX / 2}, {{6, 7}, MAX}};

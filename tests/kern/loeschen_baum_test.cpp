@@ -47,13 +47,20 @@ void wie_frisch_abgeschlossen(const Baum& b) {
     }
 }
 
+// One entry gone to the recycle bin, the tree updated as after any move.
+void eintrag_entfernen(Baum& b, uint32_t id) {
+    const std::vector<PapierkorbAuftrag> auftrag{{knoten_pfad(b, id), id, wirksame_groesse(b.knoten[id])}};
+    LoeschErgebnis e;
+    verschiebung_anwenden(b, auftrag, PapierkorbErgebnis{{true}, {}, false}, true, e);
+}
+
 bool unter(const Baum& b, uint32_t id, uint32_t vorfahr) {
     for (uint32_t e = id; e != KEIN; e = b.knoten[e].eltern)
         if (e == vorfahr) return true;
     return false;
 }
 
-TEST(KnotenEntfernen, ARandomTreeAfterRemovalsIsWhatFinishingWouldGive) {
+TEST(VerschiebungAnwenden, ARandomTreeAfterRemovalsIsWhatFinishingWouldGive) {
     // Removals of files, folders, nodes without an effective size, and of a
     // node whose folder is removed afterwards.
     Baum b = fixtur::kachel_baum(5000);
@@ -63,7 +70,7 @@ TEST(KnotenEntfernen, ARandomTreeAfterRemovalsIsWhatFinishingWouldGive) {
         x = x * 6364136223846793005ULL + 1442695040888963407ULL;
         const uint32_t id = 1 + static_cast<uint32_t>((x >> 33) % (b.knoten.size() - 1));
         if (b.knoten[id].flags & ENTFERNT) continue;
-        knoten_entfernen(b, id);
+        eintrag_entfernen(b, id);
         weg.push_back(id);
     }
     ASSERT_GT(weg.size(), 50u);
@@ -76,7 +83,7 @@ TEST(KnotenEntfernen, ARandomTreeAfterRemovalsIsWhatFinishingWouldGive) {
     wie_frisch_abgeschlossen(b);
 }
 
-TEST(KnotenEntfernen, ABatchOfRemovalsLeavesWhatFinishingWouldGive) {
+TEST(VerschiebungAnwenden, ABatchOfRemovalsLeavesWhatFinishingWouldGive) {
     // Many entries of one move at once, in one folder and in many, a file
     // before its folder and a folder before its file.
     for (uint64_t saat : {1u, 2u, 3u}) {
@@ -106,7 +113,7 @@ TEST(KnotenEntfernen, ABatchOfRemovalsLeavesWhatFinishingWouldGive) {
     }
 }
 
-TEST(KnotenEntfernen, AFolderOfAThousandFiles) {
+TEST(VerschiebungAnwenden, AFolderOfAThousandFiles) {
     Bau t;
     const uint32_t a = t.ordner(0, "a");
     const uint32_t b = t.ordner(a, "b");
@@ -118,7 +125,7 @@ TEST(KnotenEntfernen, AFolderOfAThousandFiles) {
     const uint32_t d = t[gross].dateien;
     ASSERT_EQ(d, 1000u);
     const uint32_t vorher_a = t[a].dateien;
-    knoten_entfernen(t.b, gross);
+    eintrag_entfernen(t.b, gross);
     EXPECT_EQ(t[a].dateien, vorher_a - d);
     EXPECT_EQ(t[0].dateien, 1u);
     EXPECT_EQ(t[b].erstes_kind, rest);
@@ -129,20 +136,20 @@ TEST(KnotenEntfernen, AFolderOfAThousandFiles) {
     wie_frisch_abgeschlossen(t.b);
 }
 
-TEST(KnotenEntfernen, AncestorsStopAtZeroAndSizelessEntriesLowerOnlyTheCount) {
+TEST(VerschiebungAnwenden, AncestorsStopAtZeroAndSizelessEntriesLowerOnlyTheCount) {
     Bau t;
     const uint32_t o = t.ordner(0, "o");
     const uint32_t c = t.datei(o, "wolke", 5000, ART_SONST, 0, CLOUD);
     const uint32_t f = t.datei(o, "f", 300);
     t.fertig();
     EXPECT_EQ(t[o].groesse, 300u);
-    knoten_entfernen(t.b, c);
+    eintrag_entfernen(t.b, c);
     EXPECT_EQ(t[o].groesse, 300u);
     EXPECT_EQ(t[o].dateien, 1u);
     // A total that is already too small (a tree changed behind the scan).
     t[o].groesse = 100;
     t[0].groesse = 100;
-    knoten_entfernen(t.b, f);
+    eintrag_entfernen(t.b, f);
     EXPECT_EQ(t[o].groesse, 0u);
     EXPECT_EQ(t[0].groesse, 0u);
     EXPECT_EQ(t[o].erstes_kind, KEIN);

@@ -45,9 +45,10 @@ constexpr unsigned STATX_MASKE =
 // folders never pay for a thread.
 constexpr std::size_t GROSS_AB = 2048;
 // The rest is handed out in parts of this many entries as it is listed, to
-// up to this many helper threads. Listing such a folder takes as long as
-// examining a third of it, so the helpers keep pace with the listing, and
-// small parts leave little for the last one once it ends.
+// up to this many helper threads (fewer where the walk has fewer other
+// workers). Listing such a folder takes as long as examining a third of it,
+// so the helpers keep pace with the listing, and small parts leave little
+// for the last one once it ends.
 constexpr std::size_t GROSS_TEIL = 512;
 constexpr std::size_t GROSS_FAEDEN = 6;
 
@@ -70,36 +71,20 @@ class Namensammlung {
     std::vector<unsigned char> typ_;
 };
 
-// One listed entry, examined by its name relative to its folder.
-uint32_t eintrag_lesen(int fd, dev_t ordner, const char* name, unsigned char d_type, Ordnerliste& liste) {
-    struct statx st;
-    int r = ::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_MASKE, &st);
-    if (r != 0) {
-        int e = errno;
-        if (e == ENOENT) return 0; // vanished while we listed: not an error of the scan
-        // Listed but not examinable (a folder without search permission):
-        // keep the entry as the listing shows it and report the folder.
-        std::size_t vorher = liste.namen.size();
-        std::size_t laenge = bytes_zu_utf16_anhaengen(std::string_view(name), liste.namen);
-        Ordnereintrag ein;
-        ein.name_start = static_cast<uint32_t>(vorher);
-        ein.name_laenge = static_cast<uint32_t>(laenge);
-        if (d_type == DT_DIR) ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
-        if (d_type == DT_LNK) {
-            ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
-            ein.reparse_tag = IO_REPARSE_TAG_SYMLINK_;
-        }
-        if (name[0] == '.') ein.attribute |= FILE_ATTRIBUTE_HIDDEN_;
-        liste.eintraege.push_back(ein);
-        return linux_fehlercode(e);
-    }
+// An entry's name appended to the listing's names; a dot-name is hidden.
+Ordnereintrag eintrag_beginnen(const char* name, Ordnerliste& liste) {
     std::size_t vorher = liste.namen.size();
     std::size_t laenge = bytes_zu_utf16_anhaengen(std::string_view(name), liste.namen);
     Ordnereintrag ein;
     ein.name_start = static_cast<uint32_t>(vorher);
     ein.name_laenge = static_cast<uint32_t>(laenge);
-    ein.zeit = filetime_aus(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
     if (name[0] == '.') ein.attribute |= FILE_ATTRIBUTE_HIDDEN_;
+    return ein;
+}
+
+// What an entry is, in the attribute bits and reparse tags the walk
+// understands: a mount root or a link is a reparse point, never descended.
+void art_eintragen(Ordnereintrag& ein, const struct statx& st, int fd, const char* name, dev_t ordner) {
     const unsigned art = st.stx_mode & S_IFMT;
     if (art == S_IFDIR) {
         ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
@@ -124,11 +109,34 @@ uint32_t eintrag_lesen(int fd, dev_t ordner, const char* name, unsigned char d_t
         ein.groesse = st.stx_size;
         ein.belegt = st.stx_blocks * 512;
     }
+    // Sockets, FIFOs and devices are files of size 0.
+}
+
+// One listed entry, examined by its name relative to its folder.
+uint32_t eintrag_lesen(int fd, dev_t ordner, const char* name, unsigned char d_type, Ordnerliste& liste) {
+    struct statx st;
+    int r = ::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_MASKE, &st);
+    if (r != 0) {
+        int e = errno;
+        if (e == ENOENT) return 0; // vanished while we listed: not an error of the scan
+        // Listed but not examinable (a folder without search permission):
+        // keep the entry as the listing shows it and report the folder.
+        Ordnereintrag ein = eintrag_beginnen(name, liste);
+        if (d_type == DT_DIR) ein.attribute |= FILE_ATTRIBUTE_DIRECTORY_;
+        if (d_type == DT_LNK) {
+            ein.attribute |= FILE_ATTRIBUTE_REPARSE_POINT_;
+            ein.reparse_tag = IO_REPARSE_TAG_SYMLINK_;
+        }
+        liste.eintraege.push_back(ein);
+        return linux_fehlercode(e);
+    }
+    Ordnereintrag ein = eintrag_beginnen(name, liste);
+    ein.zeit = filetime_aus(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    art_eintragen(ein, st, fd, name, ordner);
     // Every entry's identity, which the move compares before it acts; only a
     // regular file of several names takes part in the hard-link pass.
-    // Sockets, FIFOs and devices are files of size 0.
     ein.datei_id = st.stx_ino;
-    ein.einzeln = !(art == S_IFREG && st.stx_nlink > 1);
+    ein.einzeln = !((st.stx_mode & S_IFMT) == S_IFREG && st.stx_nlink > 1);
     liste.eintraege.push_back(ein);
     return 0;
 }
@@ -140,7 +148,7 @@ uint32_t eintrag_lesen(int fd, dev_t ordner, const char* name, unsigned char d_t
 // parts itself at the end.
 class GrosserOrdner {
   public:
-    GrosserOrdner(int fd, dev_t geraet) : fd_(fd), geraet_(geraet) {}
+    GrosserOrdner(int fd, dev_t geraet, std::size_t helfer) : fd_(fd), geraet_(geraet), helfer_(helfer) {}
     ~GrosserOrdner() { beenden_und_warten(); }
 
     void hinzu(const char* name, unsigned char typ) {
@@ -180,7 +188,7 @@ class GrosserOrdner {
             teile_.push_back(std::move(offen_));
         }
         bedingung_.notify_one();
-        if (faeden_.size() < GROSS_FAEDEN) {
+        if (faeden_.size() < helfer_) {
             try {
                 faeden_.emplace_back([this] { helfen(); });
             } catch (...) {
@@ -219,6 +227,7 @@ class GrosserOrdner {
 
     const int fd_;
     const dev_t geraet_;
+    const std::size_t helfer_;    // the most helper threads to start
     std::unique_ptr<Teil> offen_; // the part being filled by the listing
     std::mutex sperre_;           // guards the three below
     std::condition_variable bedingung_;
@@ -230,6 +239,9 @@ class GrosserOrdner {
 
 class LinuxLister final : public Lister {
   public:
+    // `helfer`: the most threads a huge folder takes besides the worker.
+    explicit LinuxLister(std::size_t helfer = GROSS_FAEDEN) : helfer_(helfer) {}
+
     uint32_t ordner_lesen(std::u16string_view pfad, std::byte* puffer, Ordnerliste& liste) override {
         thread_local std::string bytes;
         bytes.clear();
@@ -253,7 +265,7 @@ class LinuxLister final : public Lister {
     }
 
   private:
-    static uint32_t lesen(int fd, std::byte* puffer, Ordnerliste& liste) {
+    uint32_t lesen(int fd, std::byte* puffer, Ordnerliste& liste) const {
         // The folder's own device, to tell mounts below it: the walk hands
         // on its parent's, which is the same, or else it is asked once.
         // fstat by its number takes no path, not even an empty one, and
@@ -282,7 +294,7 @@ class LinuxLister final : public Lister {
                 const char* name = d->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
                 if (++gesehen > GROSS_AB) {
-                    if (!rest) rest.emplace(fd, geraet);
+                    if (!rest) rest.emplace(fd, geraet, helfer_);
                     rest->hinzu(name, d->d_type);
                     continue;
                 }
@@ -296,6 +308,8 @@ class LinuxLister final : public Lister {
         }
         return code;
     }
+
+    const std::size_t helfer_;
 };
 
 } // namespace
@@ -368,4 +382,10 @@ int ordner_oeffnen(const std::string& pfad) {
 Lister& datei_lister() {
     static LinuxLister l;
     return l;
+}
+
+std::unique_ptr<Lister> datei_lister_fuer(uint64_t arbeiter) {
+    // The worker listing the folder is one of the walk's; the helpers may
+    // take the places of the others.
+    return std::make_unique<LinuxLister>(arbeiter < 2 ? 0 : std::min<uint64_t>(GROSS_FAEDEN, arbeiter - 1));
 }

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "plattform/linux/linux.hpp"
 #include "plattform/plattform.hpp"
 
 namespace {
@@ -217,7 +218,12 @@ std::vector<Laufwerk> laufwerke_messen(const std::vector<Einhaengung>& liste, co
     return ergebnis;
 }
 
+std::vector<Einhaengung> einhaengungen_lesen() {
+    std::optional<std::string> text = ganz_lesen("/proc/self/mountinfo", std::size_t(64) << 20);
+    return text ? mountinfo_lesen(*text) : std::vector<Einhaengung>{};
+}
+
 std::vector<Laufwerk> laufwerke_lesen() {
-    auto liste = laufwerks_einhaengungen(mountinfo_lesen(datei_lesen("/proc/self/mountinfo")));
+    auto liste = laufwerks_einhaengungen(einhaengungen_lesen());
     return laufwerke_messen(liste, einhaengung_messen, std::chrono::milliseconds(1500));
 }

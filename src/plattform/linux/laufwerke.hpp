@@ -10,6 +10,10 @@
 
 #include "kern/laufwerke.hpp"
 
+// The mount table, /proc/self/mountinfo as it reads now; empty when it
+// cannot be read.
+std::vector<Einhaengung> einhaengungen_lesen();
+
 // What is measured of one mount, off the caller's thread.
 struct Messwerte {
     bool ok = false; // a folder whose space could be read

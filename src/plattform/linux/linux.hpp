@@ -12,5 +12,6 @@ int ordner_oeffnen(const std::string& pfad);
 // The home folder: HOME when it is an absolute path, else the password
 // database's entry of this user.
 std::optional<std::string> heimordner_linux();
-// /proc/self/mountinfo as it reads now.
-std::optional<std::string> mountinfo_text();
+// Reads a whole file, also one of /proc whose size is not known beforehand;
+// none when it cannot be read or is longer than `hoechstens` bytes.
+std::optional<std::string> ganz_lesen(const std::string& pfad, std::size_t hoechstens);

@@ -17,8 +17,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "mft/helfer.hpp"
@@ -27,11 +25,6 @@
 #include "plattform/plattform.hpp"
 
 namespace {
-
-std::string mountinfo_text() {
-    std::ifstream f("/proc/self/mountinfo");
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 bool ntfs_typ(const std::string& typ) {
     return typ == "ntfs3" || typ == "ntfs" || typ == "fuseblk" || typ == "fuse" || typ == "fuse.ntfs-3g";
@@ -217,7 +210,7 @@ Ergebnis<MftTabelle> mft_lesen_aus(int gepuffert, Fortschritt& fortschritt) {
 // such a mount never counts, and every check is made on what was opened.
 int helfer_geraet_oeffnen(const std::string& pfad) {
     std::vector<dev_t> geraete;
-    for (const Einhaengung& e : mountinfo_lesen(mountinfo_text()))
+    for (const Einhaengung& e : einhaengungen_lesen())
         if (e.quelle == pfad && e.wurzel == "/" && geraete_typ(e.typ))
             geraete.push_back(makedev(e.major, e.minor));
     if (geraete.empty()) return -1;
@@ -243,7 +236,7 @@ int helfer_geraet_oeffnen(const std::string& pfad) {
 std::optional<std::string> ntfs_quelle(std::string_view wurzel) {
     std::optional<std::string> quelle;
     // The last mount at that point is the one seen there.
-    for (const Einhaengung& e : mountinfo_lesen(mountinfo_text()))
+    for (const Einhaengung& e : einhaengungen_lesen())
         if (e.ziel == wurzel)
             quelle = (e.wurzel == "/" && ntfs_typ(e.typ) && !e.quelle.empty() && e.quelle[0] == '/')
                          ? std::optional<std::string>(e.quelle)
@@ -262,7 +255,7 @@ bool ntfs_lesbar(const std::string& quelle) {
 bool schnell_ohne_nachfrage() {
     if (::geteuid() == 0) return true;
     bool eine = false;
-    for (const Einhaengung& e : mountinfo_lesen(mountinfo_text())) {
+    for (const Einhaengung& e : einhaengungen_lesen()) {
         if (e.wurzel != "/" || !ntfs_typ(e.typ) || e.quelle.empty() || e.quelle[0] != '/') continue;
         if (!ntfs_lesbar(e.quelle)) return false;
         eine = true;

@@ -21,8 +21,7 @@
 Einhaengestand::Einhaengestand(std::vector<Einhaengung> alle) : alle_(std::move(alle)) {}
 
 Einhaengestand Einhaengestand::lesen() {
-    std::optional<std::string> text = mountinfo_text();
-    return Einhaengestand(text ? mountinfo_lesen(*text) : std::vector<Einhaengung>{});
+    return Einhaengestand(einhaengungen_lesen());
 }
 
 const Einhaengung* Einhaengestand::nach_id(uint64_t id) const {
@@ -32,10 +31,7 @@ const Einhaengung* Einhaengestand::nach_id(uint64_t id) const {
 }
 
 const Einhaengung* Einhaengestand::nach_pfad(const std::string& pfad) const {
-    const Einhaengung* beste = nullptr;
-    for (const Einhaengung& e : alle_)
-        if (linux_pfad_in(pfad, e.ziel) && (!beste || e.ziel.size() >= beste->ziel.size())) beste = &e;
-    return beste;
+    return traegende_einhaengung(alle_, pfad);
 }
 
 bool Einhaengestand::fest(const Einhaengung& e) const {
@@ -68,7 +64,7 @@ std::string datenordner(const std::string& heim) {
     return d && !d->empty() && d->front() == '/' ? *d : heim + "/.local/share";
 }
 
-std::string mit(const std::string& ordner, const std::string& name) {
+std::string pfad_darin(const std::string& ordner, const std::string& name) {
     return ordner == "/" ? "/" + name : ordner + "/" + name;
 }
 
@@ -142,7 +138,7 @@ std::optional<OffenerPapierkorb> trash_suchen(const Einhaengestand& stand, uint6
         const std::string daten = datenordner(*heim);
         auto t = heimtrash(daten, mnt, anlegen);
         if (!t || !innen(*t, mnt, anlegen, &f.dateien, &f.info)) return std::nullopt;
-        f.ort = {daten + "/Trash", Papierkorbart::heim, ""};
+        f.ort = {daten + "/Trash", ""};
         return f;
     }
     const Einhaengung* e = stand.nach_id(mnt);
@@ -159,7 +155,7 @@ std::optional<OffenerPapierkorb> trash_suchen(const Einhaengestand& stand, uint6
         if (gemeinsam) {
             auto t = trashordner(gemeinsam.fd(), uid.c_str(), mnt, anlegen);
             if (t && innen(*t, mnt, anlegen, &f.dateien, &f.info)) {
-                f.ort = {mit(e->ziel, ".Trash/" + uid), Papierkorbart::gemeinsam, e->ziel};
+                f.ort = {pfad_darin(e->ziel, ".Trash/" + uid), e->ziel};
                 return f;
             }
         }
@@ -167,20 +163,14 @@ std::optional<OffenerPapierkorb> trash_suchen(const Einhaengestand& stand, uint6
     const std::string eigen = ".Trash-" + uid;
     auto t = trashordner(oben.fd(), eigen.c_str(), mnt, anlegen);
     if (!t || !innen(*t, mnt, anlegen, &f.dateien, &f.info)) return std::nullopt;
-    f.ort = {mit(e->ziel, eigen), Papierkorbart::eigen, e->ziel};
+    f.ort = {pfad_darin(e->ziel, eigen), e->ziel};
     return f;
-}
-
-std::string elternpfad(const std::string& pfad) {
-    const std::size_t s = pfad.find_last_of('/');
-    if (s == std::string::npos) return ".";
-    return s == 0 ? "/" : pfad.substr(0, s);
 }
 
 // The mount of the folder an entry lies in (links on the way followed, as a
 // rename from that folder would go); 0 when it cannot be read.
 uint64_t ordner_einhaengung(const std::string& pfad) {
-    return einhaengung_von(AT_FDCWD, elternpfad(pfad).c_str(), 0);
+    return einhaengung_von(AT_FDCWD, linux_elternordner(pfad).c_str(), 0);
 }
 
 } // namespace
@@ -276,10 +266,10 @@ std::vector<std::string> papierkorb_ordner() {
     }
     const std::string uid = std::to_string(::geteuid());
     for (const Einhaengung& e : laufwerks_einhaengungen(Einhaengestand::lesen().alle())) {
-        const std::string gemeinsam = mit(e.ziel, ".Trash");
+        const std::string gemeinsam = pfad_darin(e.ziel, ".Trash");
         if (echter_eigener_ordner(gemeinsam, true) && echter_eigener_ordner(gemeinsam + "/" + uid, false))
             dazu(gemeinsam + "/" + uid);
-        const std::string eigen = mit(e.ziel, ".Trash-" + uid);
+        const std::string eigen = pfad_darin(e.ziel, ".Trash-" + uid);
         if (echter_eigener_ordner(eigen, false)) dazu(eigen);
     }
     return z;

@@ -61,15 +61,10 @@ class Einhaengestand {
     mutable std::map<uint64_t, bool> fest_;
 };
 
-enum class Papierkorbart {
-    heim,      // $XDG_DATA_HOME/Trash
-    gemeinsam, // $topdir/.Trash/$uid below a sticky .Trash
-    eigen,     // $topdir/.Trash-$uid
-};
-
+// One trash: the home trash ($XDG_DATA_HOME/Trash), a mount's shared one
+// ($topdir/.Trash/$uid below a sticky .Trash) or its own ($topdir/.Trash-$uid).
 struct Papierkorbort {
     std::string ordner; // holds files/ and info/ (may not exist yet)
-    Papierkorbart art = Papierkorbart::heim;
     // The top folder whose entries the info files name relative to it; empty
     // for the home trash, whose info files name absolute paths.
     std::string oben;

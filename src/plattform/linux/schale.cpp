@@ -40,11 +40,6 @@ bool bytes_oeffnen(const std::string& pfad) {
     return ok;
 }
 
-std::string elternordner(const std::string& pfad) {
-    const std::size_t s = pfad.find_last_of('/');
-    return s == 0 || s == std::string::npos ? "/" : pfad.substr(0, s);
-}
-
 // org.freedesktop.FileManager1.ShowItems; false when no file manager answers.
 bool dateimanager_zeigen(const char* uri) {
     GError* fehler = nullptr;
@@ -89,7 +84,7 @@ bool im_dateimanager_zeigen(std::u16string_view pfad) {
     if (!uri) return false;
     const bool gezeigt = dateimanager_zeigen(uri);
     g_free(uri);
-    return gezeigt || bytes_oeffnen(elternordner(bytes));
+    return gezeigt || bytes_oeffnen(linux_elternordner(bytes));
 }
 
 bool einstellungen_oeffnen(std::string_view) {

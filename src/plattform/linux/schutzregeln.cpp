@@ -11,32 +11,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "plattform/linux/laufwerke.hpp"
 #include "plattform/linux/linux.hpp"
 #include "plattform/plattform.hpp"
 
 namespace {
-
-// Reads a whole file, also one of /proc whose size is not known beforehand.
-std::optional<std::string> ganz_lesen(const std::string& pfad, std::size_t hoechstens) {
-    int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::string aus;
-    char puffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            if (n < 0) return std::nullopt;
-            return aus;
-        }
-        aus.append(puffer, static_cast<std::size_t>(n));
-        if (aus.size() > hoechstens) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-}
 
 std::optional<std::string> regulaere_datei_lesen(const std::string& pfad) {
     // O_NONBLOCK above keeps a FIFO planted under the name from hanging us;
@@ -61,19 +40,23 @@ std::optional<std::string> passwort_heim() {
 
 } // namespace
 
-std::vector<std::string> einhaengepunkte_aus_mountinfo(std::string_view text) {
+namespace {
+
+std::vector<std::string> einhaengepunkte_aus(std::vector<Einhaengung> alle) {
     std::vector<std::string> aus;
-    for (Einhaengung& e : mountinfo_lesen(text))
+    for (Einhaengung& e : alle)
         if (!e.ziel.empty() && e.ziel[0] == '/') aus.push_back(std::move(e.ziel));
     return aus;
 }
 
+} // namespace
+
+std::vector<std::string> einhaengepunkte_aus_mountinfo(std::string_view text) {
+    return einhaengepunkte_aus(mountinfo_lesen(text));
+}
+
 std::optional<std::string> bind_ursprung(const std::vector<Einhaengung>& alle, std::string_view pfad) {
-    // The mount that holds the path: the deepest mount point above it, and of
-    // several at one point the last, which covers the ones before.
-    const Einhaengung* traeger = nullptr;
-    for (const Einhaengung& e : alle)
-        if (linux_pfad_in(pfad, e.ziel) && (!traeger || e.ziel.size() >= traeger->ziel.size())) traeger = &e;
+    const Einhaengung* traeger = traegende_einhaengung(alle, pfad);
     if (!traeger || traeger->wurzel == "/" || traeger->wurzel.empty() || traeger->wurzel[0] != '/')
         return std::nullopt;
     const std::string innen = linux_pfad_umsetzen(pfad, traeger->ziel, traeger->wurzel);
@@ -92,14 +75,10 @@ std::optional<std::string> bind_ursprung(const std::vector<Einhaengung>& alle, s
     return ziel;
 }
 
-std::optional<std::string> mountinfo_text() {
-    return ganz_lesen("/proc/self/mountinfo", std::size_t(64) << 20);
-}
-
 std::vector<std::string> einhaengepunkte_lesen() {
-    std::optional<std::string> text = mountinfo_text();
-    if (!text) return {"/"};
-    return einhaengepunkte_aus_mountinfo(*text);
+    // An unreadable table gives no mount points: the rule matching counts
+    // "/" as one in any case.
+    return einhaengepunkte_aus(einhaengungen_lesen());
 }
 
 std::vector<std::string> wurzelformen_linux(std::string_view wurzel) {
@@ -107,9 +86,8 @@ std::vector<std::string> wurzelformen_linux(std::string_view wurzel) {
     std::optional<std::string> kanonisch = kanonischer_pfad(wurzel);
     if (!kanonisch) return formen;
     formen.push_back(*kanonisch);
-    if (std::optional<std::string> text = mountinfo_text())
-        if (std::optional<std::string> ursprung = bind_ursprung(mountinfo_lesen(*text), *kanonisch))
-            formen.push_back(std::move(*ursprung));
+    if (std::optional<std::string> ursprung = bind_ursprung(einhaengungen_lesen(), *kanonisch))
+        formen.push_back(std::move(*ursprung));
     return formen;
 }
 

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -38,4 +41,25 @@ uint64_t spitzen_speicher() {
     rusage ru{};
     if (getrusage(RUSAGE_SELF, &ru) != 0) return 0;
     return static_cast<uint64_t>(ru.ru_maxrss) * 1024;
+}
+
+std::optional<std::string> ganz_lesen(const std::string& pfad, std::size_t hoechstens) {
+    int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::string aus;
+    char puffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            if (n < 0) return std::nullopt;
+            return aus;
+        }
+        aus.append(puffer, static_cast<std::size_t>(n));
+        if (aus.size() > hoechstens) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
 }

@@ -1,5 +1,5 @@
 // The process's own rights and command line.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 // after windows.h, which they need
 #include <shellapi.h>
 #include <shlobj.h>

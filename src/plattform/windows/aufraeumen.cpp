@@ -1,6 +1,6 @@
 // The clean-up places on Windows: the temp and Downloads folders, the
 // system files found by a directory search, the recycle bin's numbers.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 // After windows.h: the shell's and the known folders' declarations.
 #include <knownfolders.h>
 #include <shellapi.h>
@@ -66,7 +66,7 @@ std::optional<uint64_t> dateigroesse_finden(const std::string& pfad) {
     // works for files nobody can open, such as the page file.
     std::u16string p = text_zu_utf16(pfad);
     WIN32_FIND_DATAW d{};
-    HANDLE h = FindFirstFileW(reinterpret_cast<const wchar_t*>(p.c_str()), &d);
+    HANDLE h = FindFirstFileW(breit(p), &d);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return std::nullopt;
     FindClose(h);
     return (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
@@ -93,7 +93,7 @@ uint64_t auslagerung_groesse() {
 bool windows_old_da() {
     std::u16string p = text_zu_utf16(unter_systemlaufwerk("Windows.old"));
     WIN32_FILE_ATTRIBUTE_DATA d{};
-    return GetFileAttributesExW(reinterpret_cast<const wchar_t*>(p.c_str()), GetFileExInfoStandard, &d) != 0;
+    return GetFileAttributesExW(breit(p), GetFileExInfoStandard, &d) != 0;
 }
 
 std::string systemlaufwerk() {
@@ -111,16 +111,14 @@ Templage temp_lage(const std::string& ordner) {
     // The root of a volume, by its letter or mounted in a folder.
     wchar_t volumen[MAX_PATH + 1] = {};
     const std::u16string mit_null = p + u'\0';
-    if (GetVolumePathNameW(reinterpret_cast<const wchar_t*>(mit_null.c_str()), volumen, MAX_PATH + 1)) {
+    if (GetVolumePathNameW(breit(mit_null), volumen, MAX_PATH + 1)) {
         std::u16string v(reinterpret_cast<const char16_t*>(volumen));
         while (!v.empty() && v.back() == u'\\')
             v.pop_back();
         std::u16string o = p;
         while (!o.empty() && o.back() == u'\\')
             o.pop_back();
-        l.einhaengewurzel =
-            CompareStringOrdinal(reinterpret_cast<const wchar_t*>(v.c_str()), -1,
-                                 reinterpret_cast<const wchar_t*>(o.c_str()), -1, TRUE) == CSTR_EQUAL;
+        l.einhaengewurzel = CompareStringOrdinal(breit(v), -1, breit(o), -1, TRUE) == CSTR_EQUAL;
     }
     const std::optional<std::string> profil = umgebung("USERPROFILE");
     const auto t = ordner_kennung(ordner);

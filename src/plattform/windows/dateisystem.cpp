@@ -1,6 +1,6 @@
 // Folder listing on Windows: one handle per folder, batches of file-id
 // directory records into the worker's 128 KiB buffer.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <cstddef>
 #include <cstring>
@@ -67,8 +67,8 @@ class WindowsLister final : public Lister {
         const std::u16string lang = langer_pfad(pfad, Pfadregeln::windows);
         // Reparse points on the way are followed: the target itself may be a
         // junction the user chose.
-        HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(lang.c_str()), ZUGRIFF, TEILEN, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h = CreateFileW(breit(lang), ZUGRIFF, TEILEN, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) return fehlercode(GetLastError());
         uint32_t code = 0;
         for (;;) {
@@ -90,4 +90,8 @@ class WindowsLister final : public Lister {
 Lister& datei_lister() {
     static WindowsLister l;
     return l;
+}
+
+std::unique_ptr<Lister> datei_lister_fuer(uint64_t) {
+    return std::make_unique<WindowsLister>();
 }

@@ -1,5 +1,5 @@
 // Opening files for the duplicate finder on Windows.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <string>
 
@@ -48,8 +48,7 @@ class WindowsZugang final : public Dateizugang {
   public:
     Ergebnis<Geoeffnet> zum_lesen_oeffnen(std::u16string_view pfad, uint64_t groesse) override {
         const std::u16string lang = langer_pfad(pfad, Pfadregeln::windows);
-        HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(lang.c_str()), GENERIC_READ, TEILEN, nullptr,
-                               OPEN_EXISTING, FLAGS, nullptr);
+        HANDLE h = CreateFileW(breit(lang), GENERIC_READ, TEILEN, nullptr, OPEN_EXISTING, FLAGS, nullptr);
         if (h == INVALID_HANDLE_VALUE) return fehler(GetLastError());
         auto datei = std::make_unique<WindowsLesedatei>(h);
         // A pipe or device under the name is no file to compare.

@@ -1,6 +1,6 @@
 // The drive list on Windows: the Win32 calls that feed the decision rules of
 // kern/laufwerke.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include "kern/laufwerke.hpp"
 #include "plattform/plattform.hpp"

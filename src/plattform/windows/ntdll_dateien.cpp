@@ -77,7 +77,7 @@ bool setzen(HANDLE datei, void* daten, ULONG laenge, ULONG klasse) {
 } // namespace
 
 std::optional<Ordnergriff> Ordnergriff::oeffnen(const std::u16string& pfad) {
-    Dateigriff g(CreateFileW(reinterpret_cast<const wchar_t*>(pfad.c_str()),
+    Dateigriff g(CreateFileW(breit(pfad),
                              FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

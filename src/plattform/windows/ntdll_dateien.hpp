@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 namespace ntdll {
 

@@ -14,7 +14,7 @@
 #include "plattform/plattform.hpp"
 #include "plattform/windows/ntdll_dateien.hpp"
 #include "plattform/windows/ntfs_windows.hpp"
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 // After windows.h, which it needs.
 #include <shellapi.h>
 
@@ -31,9 +31,8 @@ uint32_t hresult_aus(DWORD fehler) {
 // CreateFileW as the fast mode opens volumes: "zugriff" for access denied,
 // else the Windows error text.
 HANDLE laufwerk_oeffnen(const std::u16string& pfad, bool ungepuffert, std::string& fehler) {
-    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(pfad.c_str()), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           ungepuffert ? FILE_FLAG_NO_BUFFERING : 0, nullptr);
+    HANDLE h = CreateFileW(breit(pfad), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, ungepuffert ? FILE_FLAG_NO_BUFFERING : 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const uint32_t hr = hresult_aus(GetLastError());
         fehler = hr == 0x80070005u ? "zugriff" : windows_fehlertext(hr);
@@ -153,10 +152,6 @@ namespace {
 
 // A progress file holds two numbers; anything much larger is not one.
 constexpr uint64_t STAND_HOECHSTENS = 4096;
-
-const wchar_t* breit(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 // The three files of one helper run, named by their common stem in one
 // folder held open.

@@ -1,13 +1,12 @@
 // The recycle bin and the shell on Windows: the Win32 calls behind the
 // decisions of kern/loeschen, the file operation with its veto sink, opening,
 // showing and emptying.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 // after windows.h
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,30 +15,25 @@
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"
 #include "plattform/windows/windows.hpp"
+#include "win32/com_wohnung.hpp"
 
 namespace {
-
-const wchar_t* w(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-const wchar_t* w(const char16_t* s) {
-    return reinterpret_cast<const wchar_t*>(s);
-}
 
 class Win32Papierkorbquelle final : public WindowsPapierkorbquelle {
   public:
     bool volumenpfad(const std::u16string& pfad, char16_t (&puffer)[300]) override {
-        return GetVolumePathNameW(w(pfad), reinterpret_cast<wchar_t*>(puffer), 300) != 0;
+        return GetVolumePathNameW(breit(pfad), reinterpret_cast<wchar_t*>(puffer), 300) != 0;
     }
-    uint32_t laufwerkstyp(const char16_t* volumenpfad) override { return GetDriveTypeW(w(volumenpfad)); }
+    uint32_t laufwerkstyp(const char16_t* volumenpfad) override { return GetDriveTypeW(breit(volumenpfad)); }
     bool volumenname(const char16_t* volumenpfad, char16_t (&puffer)[64]) override {
-        return GetVolumeNameForVolumeMountPointW(w(volumenpfad), reinterpret_cast<wchar_t*>(puffer), 64) != 0;
+        return GetVolumeNameForVolumeMountPointW(breit(volumenpfad), reinterpret_cast<wchar_t*>(puffer),
+                                                 64) != 0;
     }
     bool hkcu_dword(std::u16string_view schluessel, std::u16string_view wert, uint32_t& zahl) override {
         const std::u16string s(schluessel), n(wert);
         DWORD d = 0, groesse = sizeof d;
         const LSTATUS r =
-            RegGetValueW(HKEY_CURRENT_USER, w(s), w(n), RRF_RT_REG_DWORD, nullptr, &d, &groesse);
+            RegGetValueW(HKEY_CURRENT_USER, breit(s), breit(n), RRF_RT_REG_DWORD, nullptr, &d, &groesse);
         zahl = r == ERROR_SUCCESS ? d : 0;
         return r == ERROR_SUCCESS;
     }
@@ -135,7 +129,7 @@ class Win32Dateioperation final : public Dateioperation {
     bool wache_setzen() override { return SUCCEEDED(op_->Advise(&wache_, &marke_)); }
     bool eintrag_loeschen(const std::u16string& pfad) override {
         IShellItem* item = nullptr;
-        if (FAILED(SHCreateItemFromParsingName(w(pfad), nullptr, IID_PPV_ARGS(&item)))) {
+        if (FAILED(SHCreateItemFromParsingName(breit(pfad), nullptr, IID_PPV_ARGS(&item)))) {
             wache_.eintraege.push_back(nullptr);
             return false;
         }
@@ -163,7 +157,7 @@ class Win32Dateioperation final : public Dateioperation {
     std::vector<std::size_t> verweigert() override { return std::exchange(wache_.verweigert, {}); }
     bool nicht_gefunden(std::u16string_view pfad) override {
         const std::u16string lang = langer_pfad(pfad, Pfadregeln::windows);
-        if (GetFileAttributesW(w(lang)) != INVALID_FILE_ATTRIBUTES) return false;
+        if (GetFileAttributesW(breit(lang)) != INVALID_FILE_ATTRIBUTES) return false;
         const DWORD f = GetLastError();
         return f == ERROR_FILE_NOT_FOUND || f == ERROR_PATH_NOT_FOUND;
     }
@@ -180,9 +174,9 @@ class Win32Windowsdateien final : public Windowsdateien {
     Oeffnung oeffnen(std::u16string_view pfad, bool folgen, Windowseintrag& e) override {
         const std::u16string lang = langer_pfad(pfad, Pfadregeln::windows);
         const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (folgen ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-        HANDLE h =
-            CreateFileW(w(lang), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, flags, nullptr);
+        HANDLE h = CreateFileW(breit(lang), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD f = GetLastError();
             if (f == ERROR_FILE_NOT_FOUND || f == ERROR_PATH_NOT_FOUND) return Oeffnung::fehlt;
@@ -218,36 +212,19 @@ class Win32Windowsdateien final : public Windowsdateien {
     }
 };
 
-// A single-threaded apartment for the calling thread, closed with the object
-// when it was opened (also when COM answered that it was open already).
-struct Wohnung {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    ~Wohnung() {
-        if (SUCCEEDED(hr)) CoUninitialize();
-    }
-};
-
 bool shell_ausfuehren(const std::u16string& datei) {
     const auto r = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", w(breit_mit_null(datei)), nullptr, nullptr, SW_SHOWNORMAL));
+        ShellExecuteW(nullptr, L"open", breit(breit_mit_null(datei)), nullptr, nullptr, SW_SHOWNORMAL));
     return r > 32;
 }
 
 bool im_explorer_zeigen(const std::u16string& pfad) {
-    Wohnung com;
     PIDLIST_ABSOLUTE liste = nullptr;
-    if (FAILED(SHParseDisplayName(w(breit_mit_null(pfad)), nullptr, &liste, 0, nullptr)) || !liste)
+    if (FAILED(SHParseDisplayName(breit(breit_mit_null(pfad)), nullptr, &liste, 0, nullptr)) || !liste)
         return false;
     const bool ok = SUCCEEDED(SHOpenFolderAndSelectItems(liste, 0, nullptr, 0));
     CoTaskMemFree(liste);
     return ok;
-}
-
-template <class F> auto auf_eigenem_faden(F f) {
-    decltype(f()) ergebnis{};
-    std::thread t([&] { ergebnis = f(); });
-    t.join();
-    return ergebnis;
 }
 
 } // namespace
@@ -257,7 +234,7 @@ std::unique_ptr<Papierkorbpruefer> papierkorb_pruefer() {
 }
 
 PapierkorbErgebnis papierkorb_verschieben(const Verschiebeauftrag& auftrag, std::uintptr_t fenster) {
-    Wohnung com;
+    ComWohnung com;
     Win32Dateioperation op;
     Win32Windowsdateien dateien;
     return windows_verschieben_mit(op, dateien, datei_lister(), auftrag, fenster);
@@ -273,14 +250,15 @@ bool shell_oeffnen(std::u16string_view pfad) {
     // to a program of the same name. Nor is one whose plain path names a
     // neighbour (a trailing dot or blank the shell would drop).
     const std::u16string lang = langer_pfad(pfad, Pfadregeln::windows);
-    if (!shell_pfad_eindeutig(pfad) || GetFileAttributesW(w(lang)) == INVALID_FILE_ATTRIBUTES) return false;
+    if (!shell_pfad_eindeutig(pfad) || GetFileAttributesW(breit(lang)) == INVALID_FILE_ATTRIBUTES)
+        return false;
     return shell_ausfuehren(std::u16string(pfad));
 }
 
 bool im_dateimanager_zeigen(std::u16string_view pfad) {
     if (!shell_pfad_eindeutig(pfad)) return false;
     const std::u16string p(pfad);
-    return auf_eigenem_faden([&] { return im_explorer_zeigen(p); });
+    return in_eigener_wohnung([&] { return im_explorer_zeigen(p); });
 }
 
 bool einstellungen_oeffnen(std::string_view ziel) {
@@ -305,8 +283,7 @@ bool bekannten_ordner_oeffnen(std::string_view welcher) {
 }
 
 bool papierkorb_entleeren(std::uintptr_t fenster) {
-    return auf_eigenem_faden([&] {
-        Wohnung com;
+    return in_eigener_wohnung([&] {
         return SUCCEEDED(SHEmptyRecycleBinW(reinterpret_cast<HWND>(fenster), nullptr, SHERB_NOCONFIRMATION));
     });
 }

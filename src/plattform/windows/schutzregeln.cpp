@@ -1,7 +1,7 @@
 // The process-wide protection rules on Windows: the rule set from the
 // environment, and the canonical form of a scanned root, so that a junction
 // or symbolic link above the scanned folder cannot hide what it leads to.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 // After windows.h: the known folders' declarations.
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -15,7 +15,7 @@
 
 namespace {
 
-std::wstring breit(std::u16string_view u) {
+std::wstring wstring_aus(std::u16string_view u) {
     return std::wstring(u.begin(), u.end());
 }
 
@@ -25,7 +25,7 @@ std::optional<std::string> kanonischer_pfad(std::string_view pfad) {
     if (pfad.empty()) return std::nullopt;
     // The full path first: ".." and "." must be resolved before the long form,
     // which passes every name through literally.
-    std::wstring eingabe = breit(text_zu_utf16(pfad));
+    std::wstring eingabe = wstring_aus(text_zu_utf16(pfad));
     DWORD n = GetFullPathNameW(eingabe.c_str(), 0, nullptr, nullptr);
     if (n == 0) return std::nullopt;
     std::vector<wchar_t> voll(n);
@@ -33,9 +33,9 @@ std::optional<std::string> kanonischer_pfad(std::string_view pfad) {
     if (n == 0 || n >= voll.size()) return std::nullopt;
     std::u16string lang = langer_pfad(std::u16string(voll.data(), voll.data() + n), Pfadregeln::windows);
 
-    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(lang.c_str()), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        CreateFileW(breit(lang), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<std::u16string> ergebnis = endpfad_von(h);
     CloseHandle(h);

@@ -1,5 +1,5 @@
 // Process-wide services on Windows: environment, processors, clock, memory.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 // psapi.h after windows.h; with a Windows 7 or later target its calls live in kernel32.
 #include <psapi.h>
 
@@ -16,7 +16,7 @@ void plattform_start() {
 
 std::optional<std::string> umgebung(const char* name) {
     const std::u16string name16 = text_zu_utf16(name);
-    const auto* n = reinterpret_cast<const wchar_t*>(name16.c_str());
+    const auto* n = breit(name16);
     std::u16string wert(64, u'\0');
     for (;;) {
         // 0 is both "not set" and "set to the empty text": only the error tells.

@@ -1,5 +1,5 @@
 // The scan's target and small files the application reads, on Windows.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <algorithm>
 
@@ -12,10 +12,6 @@ namespace {
 bool ist_absolut(std::string_view p) {
     if (p.size() >= 3 && p[1] == ':' && p[2] == '\\') return true;
     return p.size() >= 2 && p[0] == '\\' && p[1] == '\\';
-}
-
-const wchar_t* breit(const std::u16string& s) {
-    return reinterpret_cast<const wchar_t*>(s.c_str());
 }
 
 bool fehlt(DWORD fehler) {

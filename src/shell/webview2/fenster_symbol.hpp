@@ -2,7 +2,7 @@
 // The plugin `fenster-symbol`: the window's big and small icons from the
 // program file's own first icon resource, at the sizes the system metrics
 // give for the window's DPI; again whenever the window's DPI changes.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // the program (or in System32), and otherwise the installed runtime is found
 // the way that loader finds it, through the updater's registry entry of the
 // Evergreen runtime, and its own library is asked for the environment.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <optional>
 

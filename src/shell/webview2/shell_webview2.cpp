@@ -6,7 +6,7 @@
 // Nothing of the WebView2 SDK is needed to build or to run: the loader or
 // the installed runtime is found at run time (laufzeit.cpp), and the
 // interfaces are our own declarations (webview2_com.hpp).
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -23,6 +23,7 @@
 #include "shell/webview2/laufzeit.hpp"
 #include "shell/webview2/ordnerwahl.hpp"
 #include "shell/webview2/startfehler.hpp"
+#include "win32/com_wohnung.hpp"
 
 namespace {
 
@@ -526,7 +527,7 @@ int shell_ausfuehren(ShellStart start) {
         return START_FEHLGESCHLAGEN;
     }
     // WebView2 lives in a single-threaded apartment on the UI thread.
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    if (!ComWohnung::fuer_immer()) {
         startfehler_melden("COM startet nicht", E_FAIL);
         return START_FEHLGESCHLAGEN;
     }

@@ -20,7 +20,7 @@ void melden(const std::string& t) {
     HANDLE fehler = GetStdHandle(STD_ERROR_HANDLE);
     if (fehler == nullptr || fehler == INVALID_HANDLE_VALUE) {
         std::u16string u = text_zu_utf16(t);
-        MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(u.c_str()), L"Quarn", MB_OK | MB_ICONERROR);
+        MessageBoxW(nullptr, breit(u), L"Quarn", MB_OK | MB_ICONERROR);
     }
 }
 

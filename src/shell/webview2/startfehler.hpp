@@ -2,7 +2,7 @@
 // A start that fails: the reason on the standard error stream as
 // "Quarn startet nicht: REASON (0xHRESULT)", and, for a start without a
 // console (a double click), in a message box as well.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 // never calls keep their slot as a plain pointer, so the table still has the
 // documented length; a compile-time check below holds each table to it, and
 // tests/shell/windows/ calls through fake tables to catch a slot that moved.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <objidl.h>
 #include <unknwn.h>

@@ -71,7 +71,7 @@ TEST(HashOpen, DigestsEqualB3sumOverTheRangesEachStageReads) {
                                           : b3sum_von("head -c 65536 " + q + "; tail -c 65536 " + q);
         DuplikatLauf lauf;
         Stichprobe s = stichprobe_hashen(kandidat(pfad, n, 1), lauf, hash_zugang());
-        ASSERT_EQ(s.status, 1) << n;
+        ASSERT_EQ(s.stand, Probenstand::mit_kennung) << n;
         EXPECT_EQ(hex(s.digest), erwartet1) << n;
 
         struct stat st;

@@ -4,7 +4,7 @@
 #include "hilfen/hilfen.hpp"
 #include "kern/text.hpp"
 #include "plattform/plattform.hpp"
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 namespace {
 

@@ -49,11 +49,11 @@ TEST(WinHashOpen, EachStageHashesItsRangesAndTheFileIdIsTheIdentity) {
         DuplikatKandidat k{pfad, n, 0, 1};
         DuplikatLauf lauf;
         Stichprobe s = stichprobe_hashen(k, lauf, hash_zugang());
-        ASSERT_NE(s.status, 2);
+        ASSERT_NE(s.stand, Probenstand::nicht_gelesen);
         const std::string probe =
             n <= 2 * STICHPROBE ? inhalt : inhalt.substr(0, STICHPROBE) + inhalt.substr(n - STICHPROBE);
         EXPECT_EQ(s.digest, digest_von(probe));
-        if (s.status == 1) EXPECT_EQ(s.kennung, win_kennung(pfad).id);
+        if (s.stand == Probenstand::mit_kennung) EXPECT_EQ(s.kennung, win_kennung(pfad).id);
         Vollpruefung v = voll_hashen(0, k, lauf, hash_zugang());
         ASSERT_TRUE(v.digest);
         EXPECT_EQ(*v.digest, digest_von(inhalt));

@@ -1,7 +1,7 @@
 #pragma once
 // Fixtures for the Windows platform tests, made with the Win32 calls
 // themselves so that nothing of the code under test builds them.
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 #include <cstdint>
 #include <random>

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "plattform/windows/win32.hpp"
+#include "win32/win32.hpp"
 
 namespace {
 
