@@ -109,6 +109,11 @@ int duplikate(const std::vector<std::string>& a) {
 
     const double t0 = sekunden_jetzt();
     const std::string nr = rufen(z, shell, "suchen", suche_args);
+    // A refused scan (a relative or missing folder) sends no end event.
+    if (nr.rfind("fehler:", 0) == 0) {
+        std::fprintf(stderr, "scan refused: %s\n", nr.c_str() + 7);
+        return 1;
+    }
     const std::string scan_ende = shell.warten(true);
     const double t1 = sekunden_jetzt();
     if (scan_ende.find("\"fertig\"") == std::string::npos) {
@@ -118,7 +123,12 @@ int duplikate(const std::vector<std::string>& a) {
 
     const uint64_t vorher = gelesene_bytes();
     const double t2 = sekunden_jetzt();
-    rufen(z, shell, "duplikate_starten", "{\"min\":" + std::to_string(min) + "}");
+    const std::string gestartet =
+        rufen(z, shell, "duplikate_starten", "{\"min\":" + std::to_string(min) + "}");
+    if (gestartet.rfind("fehler:", 0) == 0) {
+        std::fprintf(stderr, "search refused: %s\n", gestartet.c_str() + 7);
+        return 1;
+    }
     const std::string ende = shell.warten(false);
     const double t3 = sekunden_jetzt();
     const uint64_t gelesen = gelesene_bytes() - vorher;
