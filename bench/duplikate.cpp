@@ -96,6 +96,37 @@ uint64_t gelesene_bytes() {
     return 0;
 }
 
+// Runs a command that starts a job and waits for the job's end event; false,
+// with the reason on stderr, when the command is refused (a refused job sends
+// no end event) or the job ends otherwise than "fertig".
+bool bis_zum_ende(Zustand& z, Endeshell& shell, std::string_view name, const std::string& args, bool suche) {
+    const std::string antwort = rufen(z, shell, name, args);
+    if (antwort.rfind("fehler:", 0) == 0) {
+        std::fprintf(stderr, "%.*s refused: %s\n", int(name.size()), name.data(), antwort.c_str() + 7);
+        return false;
+    }
+    const std::string ende = shell.warten(suche);
+    if (ende.find("\"fertig\"") != std::string::npos) return true;
+    std::fprintf(stderr, "%.*s: %s\n", int(name.size()), name.data(), ende.c_str());
+    return false;
+}
+
+void zahlen_ausgeben(const std::string& antwort, double scan_s, double suche_s, uint64_t gelesen,
+                     double antwort_s) {
+    const auto j = nlohmann::json::parse(antwort);
+    uint64_t dateien = 0;
+    for (const auto& g : j["gruppen"])
+        dateien += g["zeilen"].size();
+    std::printf("{\"scan_s\":%.6f,\"suche_s\":%.6f,\"gruppen\":%zu,\"dateien\":%llu,\"verschwendet\":%llu,"
+                "\"verglichen\":%llu,\"nicht_lesbar\":%llu,\"gelesen_bytes\":%llu,\"antwort_bytes\":%zu,"
+                "\"antwort_s\":%.6f}\n",
+                scan_s, suche_s, j["gruppen"].size(), (unsigned long long)dateien,
+                (unsigned long long)j["verschwendet"].get<uint64_t>(),
+                (unsigned long long)j["verglichen"].get<uint64_t>(),
+                (unsigned long long)j["nicht_lesbar"].get<uint64_t>(), (unsigned long long)gelesen,
+                antwort.size(), antwort_s);
+}
+
 int duplikate(const std::vector<std::string>& a) {
     if (a.empty()) {
         std::fprintf(stderr, "usage: quarn-bench duplikate DIR [--min BYTES] [--antwort]\n");
@@ -105,57 +136,23 @@ int duplikate(const std::vector<std::string>& a) {
     Zustand& z = zustand_anlegen({"quarn-bench"});
     Endeshell shell;
     hauptfenster_merken(z, shell);
-    const std::string suche_args = suchen_argumente(a[0]);
 
     const double t0 = sekunden_jetzt();
-    const std::string nr = rufen(z, shell, "suchen", suche_args);
-    // A refused scan (a relative or missing folder) sends no end event.
-    if (nr.rfind("fehler:", 0) == 0) {
-        std::fprintf(stderr, "scan refused: %s\n", nr.c_str() + 7);
-        return 1;
-    }
-    const std::string scan_ende = shell.warten(true);
+    if (!bis_zum_ende(z, shell, "suchen", suchen_argumente(a[0]), true)) return 1;
     const double t1 = sekunden_jetzt();
-    if (scan_ende.find("\"fertig\"") == std::string::npos) {
-        std::fprintf(stderr, "scan %s: %s\n", nr.c_str(), scan_ende.c_str());
-        return 1;
-    }
-
     const uint64_t vorher = gelesene_bytes();
+    if (!bis_zum_ende(z, shell, "duplikate_starten", "{\"min\":" + std::to_string(min) + "}", false))
+        return 1;
     const double t2 = sekunden_jetzt();
-    const std::string gestartet =
-        rufen(z, shell, "duplikate_starten", "{\"min\":" + std::to_string(min) + "}");
-    if (gestartet.rfind("fehler:", 0) == 0) {
-        std::fprintf(stderr, "search refused: %s\n", gestartet.c_str() + 7);
-        return 1;
-    }
-    const std::string ende = shell.warten(false);
-    const double t3 = sekunden_jetzt();
     const uint64_t gelesen = gelesene_bytes() - vorher;
-    if (ende.find("\"fertig\"") == std::string::npos) {
-        std::fprintf(stderr, "search: %s\n", ende.c_str());
-        return 1;
-    }
-    const double t4 = sekunden_jetzt();
     const std::string antwort = rufen(z, shell, "duplikate", "{}");
-    const double t5 = sekunden_jetzt();
+    const double t3 = sekunden_jetzt();
     if (schalter(a, "--antwort")) {
         std::fwrite(antwort.data(), 1, antwort.size(), stdout);
         std::fputc('\n', stdout);
         return 0;
     }
-    const auto j = nlohmann::json::parse(antwort);
-    uint64_t dateien = 0;
-    for (const auto& g : j["gruppen"])
-        dateien += g["zeilen"].size();
-    std::printf("{\"scan_s\":%.6f,\"suche_s\":%.6f,\"gruppen\":%zu,\"dateien\":%llu,\"verschwendet\":%llu,"
-                "\"verglichen\":%llu,\"nicht_lesbar\":%llu,\"gelesen_bytes\":%llu,\"antwort_bytes\":%zu,"
-                "\"antwort_s\":%.6f}\n",
-                t1 - t0, t3 - t2, j["gruppen"].size(), (unsigned long long)dateien,
-                (unsigned long long)j["verschwendet"].get<uint64_t>(),
-                (unsigned long long)j["verglichen"].get<uint64_t>(),
-                (unsigned long long)j["nicht_lesbar"].get<uint64_t>(), (unsigned long long)gelesen,
-                antwort.size(), t5 - t4);
+    zahlen_ausgeben(antwort, t1 - t0, t2 - t1, gelesen, t3 - t2);
     // The detached threads may still be winding down: end without waiting.
     std::fflush(stdout);
     std::_Exit(0);
