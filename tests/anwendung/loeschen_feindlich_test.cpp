@@ -96,24 +96,6 @@ std::string entfernen(const std::string& wurzel, const std::vector<std::string>&
     return z_;
 }
 
-// A loop-mounted ext4 image; mounted inside a private mount namespace only.
-struct Platte {
-    TempOrdner t;
-    std::string bild = t / "bild.ext4";
-    std::string punkt = t / "punkt";
-    Platte() {
-        ordner_anlegen(punkt);
-        ::chmod(t.pfad().c_str(), 0755);
-        befehl("truncate -s 32M " + shell_wort(bild) + " && mkfs.ext4 -q -F " + shell_wort(bild) + " 2>&1");
-    }
-    std::string einhaengen() const {
-        int st = 0;
-        std::string aus =
-            befehl("mount -o loop " + shell_wort(bild) + " " + shell_wort(punkt) + " 2>&1", &st);
-        return st == 0 ? "" : "skip: mounting refused: " + aus;
-    }
-};
-
 // A folder of files whose loss would be the harm: every file must survive.
 // The strace check of these tests fails on any removal of a name that begins
 // with "quarn-opfer", wherever it is reached.
@@ -135,7 +117,7 @@ struct Opfer {
 // ---- mounts ---------------------------------------------------------------------
 TEST(LoeschenFeindlich, ABindMountBelowWhatGoesKeepsEveryFileOfTheMountedFolder) {
     TempOrdner heim;
-    Platte p;
+    Platte p(32);
     const std::string aus = im_mount_namensraum([&]() -> std::string {
         if (auto e = p.einhaengen(); !e.empty()) return e;
         const std::string temp = p.punkt + "/temp";
@@ -198,7 +180,7 @@ TEST(LoeschenFeindlich, ABindMountBelowWhatGoesKeepsEveryFileOfTheMountedFolder)
 
 TEST(LoeschenFeindlich, EmptyingATrashThatHoldsABindMountLeavesTheMount) {
     TempOrdner heim;
-    Platte p;
+    Platte p(32);
     const std::string aus = im_mount_namensraum([&]() -> std::string {
         if (auto e = p.einhaengen(); !e.empty()) return e;
         // A trash on the same file system as the victim: the same device.
@@ -473,7 +455,7 @@ TEST(LoeschenFeindlich, ATempFolderThatIsTheHomeOrProtectedYieldsNothing) {
 
 TEST(LoeschenFeindlich, ATempFolderThatIsAMountRootYieldsNothing) {
     TempOrdner heim;
-    Platte p;
+    Platte p(32);
     const std::string aus = im_mount_namensraum([&]() -> std::string {
         if (auto e = p.einhaengen(); !e.empty()) return e;
         datei_schreiben(p.punkt + "/daten/x", "x");

@@ -141,4 +141,19 @@ std::string im_mount_namensraum(const std::function<std::string()>& f) {
         return f();
     });
 }
+
+Platte::Platte(int mib) {
+    ordner_anlegen(punkt);
+    ::chmod(t.pfad().c_str(), 0755);
+    befehl("truncate -s " + std::to_string(mib) + "M " + shell_wort(bild) + " && mkfs.ext4 -q -F " +
+           shell_wort(bild) + " 2>&1");
+}
+
+std::string Platte::einhaengen(const std::string& art) const {
+    int st = 0;
+    std::string aus =
+        art == "tmpfs" ? befehl("mount -t tmpfs tmpfs " + shell_wort(punkt) + " 2>&1", &st)
+                       : befehl("mount -o loop " + shell_wort(bild) + " " + shell_wort(punkt) + " 2>&1", &st);
+    return st == 0 ? "" : "skip: mounting refused: " + aus;
+}
 #endif

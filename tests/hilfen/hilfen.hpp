@@ -50,4 +50,16 @@ std::string als_nobody(const std::function<std::string()>& f);
 // The same in a private mount namespace whose mounts propagate nowhere; the
 // text begins with "skip:" where that is not permitted.
 std::string im_mount_namensraum(const std::function<std::string()>& f);
+
+// A fresh ext4 image of `mib` MiB and an empty mount point beside it; mounted
+// only inside a private mount namespace.
+struct Platte {
+    TempOrdner t;
+    std::string bild = t / "bild.ext4";
+    std::string punkt = t / "punkt";
+    explicit Platte(int mib = 16);
+    // Mounts the image on `punkt` by a loop device, or with `art` "tmpfs" a
+    // fresh tmpfs there; "" or a text beginning "skip:" when refused.
+    std::string einhaengen(const std::string& art = "ext4") const;
+};
 #endif

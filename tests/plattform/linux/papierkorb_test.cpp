@@ -279,27 +279,6 @@ TEST(PapierkorbLinux, AnEntryThatCannotMoveIsNotCountedAsMovedAndItsCauseIsTold)
 }
 
 // ---- other file systems in private mount namespaces ------------------------------
-struct Platte {
-    TempOrdner t;
-    std::string bild = t / "bild.ext4";
-    std::string punkt = t / "punkt";
-    Platte() {
-        ordner_anlegen(punkt);
-        ::chmod(t.pfad().c_str(), 0755);
-        befehl("truncate -s 16M " + shell_wort(bild) + " && mkfs.ext4 -q -F " + shell_wort(bild) + " 2>&1");
-    }
-    // Inside the child's namespace; a text beginning "skip:" when refused.
-    std::string einhaengen(const std::string& art = "ext4") const {
-        int st = 0;
-        std::string aus =
-            art == "tmpfs"
-                ? befehl("mount -t tmpfs tmpfs " + shell_wort(punkt) + " 2>&1", &st)
-                : befehl("mount -o loop " + shell_wort(bild) + " " + shell_wort(punkt) + " 2>&1", &st);
-        if (st != 0) return "skip: mounting refused: " + aus;
-        return "";
-    }
-};
-
 struct Einhaengefall {
     const char* name;
     std::string vorbereiten; // shell commands in the mounted top folder
